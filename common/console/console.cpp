@@ -1,0 +1,471 @@
+#include "common/console/console.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "common/sjis.hpp"
+#include "common/terminal/terminal.hpp"
+
+namespace kit {
+
+std::string format_cursor_to(int x, int y) {
+  char buf[32];
+  int len = std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", y, x);
+  return std::string(buf, static_cast<size_t>(len));
+}
+
+std::string format_set_colour(int mode, int colour) {
+  // The mode and the colour go out as raw byte values, not as digits.
+  std::string s = "\x1b[";
+  s += static_cast<char>(mode);
+  s += static_cast<char>(colour);
+  s += 'm';
+  return s;
+}
+
+Console::Console(Terminal& terminal) : terminal_(terminal) {}
+
+// ---- stream output ------------------------------------------------------
+
+void Console::write_text(std::string_view bytes) {
+  if (tap_) tap_->append(bytes);
+  for (char c : bytes) stream_byte(static_cast<uint8_t>(c));
+}
+
+void Console::cursor_to(int x, int y) { write_text(format_cursor_to(x, y)); }
+void Console::cursor_hide() { write_text(kCursorHide); }
+void Console::cursor_show() { write_text(kCursorShow); }
+void Console::guide_line_hide() { write_text(kGuideLineHide); }
+void Console::guide_line_show() { write_text(kGuideLineShow); }
+void Console::set_colour(int mode, int colour) { write_text(format_set_colour(mode, colour)); }
+
+void Console::stream_byte(uint8_t b) {
+  if (esc_state_ != EscState::none) {
+    escape_byte(b);
+    return;
+  }
+  switch (b) {
+    case 0x1B:
+      esc_state_ = EscState::esc;
+      return;
+    case 0x07:  // bell: nothing to show
+      return;
+    case 0x08:
+      if (cursor_.x > 1) --cursor_.x;
+      break;
+    case 0x09:
+      cursor_.x = std::min(kColumns, (cursor_.x - 1) / 8 * 8 + 9);
+      break;
+    case 0x0A:
+      line_feed(Path::stream);
+      break;
+    case 0x0D:
+      cursor_.x = 1;
+      break;
+    default:
+      if (b >= 0x20) {
+        put_char(Path::stream, b);
+        return;
+      }
+      return;  // other control bytes have no effect
+  }
+  wrap_pending_ = false;
+  lead_open_ = false;
+  touch();
+}
+
+void Console::escape_byte(uint8_t b) {
+  if (esc_state_ == EscState::esc) {
+    if (b == '[') {
+      esc_state_ = EscState::csi;
+      csi_params_.clear();
+    } else if (b != 0x1B) {
+      esc_state_ = EscState::none;  // a two-byte sequence we do not know: swallowed
+    }
+    return;
+  }
+  // Inside ESC '[': parameter bytes (raw values 0x00-0x07 included) up to the final byte.
+  if (b == 0x1B) {
+    esc_state_ = EscState::esc;
+  } else if (b >= 0x40 && b <= 0x7E) {
+    esc_state_ = EscState::none;
+    dispatch_csi(b);
+  } else if (csi_params_.size() < 32) {
+    csi_params_ += static_cast<char>(b);
+  } else {
+    esc_state_ = EscState::none;  // runaway sequence: drop it
+  }
+}
+
+namespace {
+
+// The decimal parameters of a sequence, separated by ';'; missing ones are -1.
+std::vector<int> numeric_params(const std::string& p) {
+  std::vector<int> out;
+  int value = -1;
+  for (char c : p) {
+    if (c >= '0' && c <= '9') {
+      value = (value < 0 ? 0 : value) * 10 + (c - '0');
+      if (value > 9999) value = 9999;
+    } else if (c == ';') {
+      out.push_back(value);
+      value = -1;
+    } else {
+      return {};  // not a plain numeric list
+    }
+  }
+  out.push_back(value);
+  return out;
+}
+
+int param_or(const std::vector<int>& p, size_t i, int fallback) {
+  return i < p.size() && p[i] > 0 ? p[i] : fallback;
+}
+
+}  // namespace
+
+void Console::dispatch_csi(uint8_t final_byte) {
+  const std::string& p = csi_params_;
+  switch (final_byte) {
+    case 'H':
+    case 'f': {  // ESC [ y ; x H: cursor addressing in screen coordinates
+      auto n = numeric_params(p);
+      if (n.empty()) return;
+      cursor_.y = std::clamp(param_or(n, 0, 1), 1, kLines);
+      cursor_.x = std::clamp(param_or(n, 1, 1), 1, kColumns);
+      break;
+    }
+    case 'h':
+    case 'l': {  // ESC [ > 5 h/l cursor, ESC [ > 1 h/l guide line
+      bool on = final_byte == 'l';
+      if (p == ">5") cursor_visible_ = on;
+      else if (p == ">1") guide_line_visible_ = on;
+      else return;
+      break;
+    }
+    case 'm': {  // colour
+      if (p.size() == 2) {
+        auto mode = static_cast<uint8_t>(p[0]);
+        auto colour = static_cast<uint8_t>(p[1]);
+        // Raw mode and colour (ESC [ 0x03 0x07 m), or a digit mode with a raw colour (ESC [ '4' 0x07 m).
+        if ((mode == 3 || mode == 4 || mode == '3' || mode == '4') && colour <= 7) {
+          stream_attr_ = make_attr(mode == 4 || mode == '4' ? 4 : 3, colour);
+          return;
+        }
+      }
+      auto n = numeric_params(p);
+      for (int v : n) {
+        if (v <= 0) stream_attr_ = kNormalWhite;
+        else if (v == 7) stream_attr_ |= kReverseBit;
+        else if (v >= 30 && v <= 37) stream_attr_ = make_attr(3, v - 30);
+        else if (v >= 40 && v <= 47) stream_attr_ = make_attr(4, v - 40);
+      }
+      return;
+    }
+    case 'J': {  // ESC [ 2 J: clear the screen
+      if (p != "2") return;
+      blank_rect(Rect{});
+      cursor_ = Pos{1, 1};
+      break;
+    }
+    case 'K': {  // ESC [ K: erase to the end of the line; ESC [ 2 K the whole line
+      Rect r{p == "2" ? 1 : cursor_.x, cursor_.y, kColumns, cursor_.y};
+      if (!p.empty() && p != "0" && p != "2") return;
+      blank_rect(r);
+      break;
+    }
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D': {  // relative cursor moves
+      auto n = numeric_params(p);
+      if (n.empty()) return;
+      int d = param_or(n, 0, 1);
+      if (final_byte == 'A') cursor_.y = std::max(1, cursor_.y - d);
+      if (final_byte == 'B') cursor_.y = std::min(kLines, cursor_.y + d);
+      if (final_byte == 'C') cursor_.x = std::min(kColumns, cursor_.x + d);
+      if (final_byte == 'D') cursor_.x = std::max(1, cursor_.x - d);
+      break;
+    }
+    default:
+      return;  // unknown sequences are swallowed
+  }
+  wrap_pending_ = false;
+  lead_open_ = false;
+  touch();
+}
+
+// ---- direct output ------------------------------------------------------
+
+void Console::direct_write(std::string_view bytes) {
+  for (char c : bytes) {
+    auto b = static_cast<uint8_t>(c);
+    if (b >= 0x20) {
+      put_char(Path::direct, b);
+      continue;
+    }
+    Rect r = wrap_rect(Path::direct);
+    switch (b) {
+      case 0x08:
+        if (cursor_.x > r.left) --cursor_.x;
+        break;
+      case 0x09:
+        cursor_.x = std::min(r.right, (cursor_.x - 1) / 8 * 8 + 9);
+        break;
+      case 0x0A:
+        line_feed(Path::direct);
+        break;
+      case 0x0D:
+        cursor_.x = r.left;
+        break;
+      default:
+        continue;  // bell and other control bytes show nothing
+    }
+    wrap_pending_ = false;
+    lead_open_ = false;
+    touch();
+  }
+}
+
+void Console::direct_reverse(bool on) { direct_reverse_ = on; }
+
+// ---- characters and cells -----------------------------------------------
+
+Rect Console::wrap_rect(Path path) const {
+  // Direct output wraps and scrolls inside the text window; stream output,
+  // and direct output placed outside the window, use the whole screen.
+  if (path == Path::direct && cursor_.x >= window_.left && cursor_.x <= window_.right &&
+      cursor_.y >= window_.top && cursor_.y <= window_.bottom)
+    return window_;
+  return Rect{};
+}
+
+void Console::put_cell(int x, int y, uint8_t ch, uint8_t attr, CellPart part) {
+  Cell& c = cells_[index(x, y)];
+  // Overwriting either half of a double-byte character blanks the other half.
+  if (part != CellPart::trail && c.part == CellPart::trail && x > 1) {
+    Cell& l = cells_[index(x - 1, y)];
+    l.ch = ' ';
+    l.part = CellPart::single;
+  }
+  if (part != CellPart::lead && c.part == CellPart::lead && x < kColumns) {
+    Cell& r = cells_[index(x + 1, y)];
+    r.ch = ' ';
+    r.part = CellPart::single;
+  }
+  c.ch = ch;
+  c.attr = attr;
+  c.part = part;
+}
+
+void Console::put_char(Path path, uint8_t b) {
+  uint8_t attr = path == Path::stream ? stream_attr_ : (direct_reverse_ ? kReverseWhite : kNormalWhite);
+  Rect r = wrap_rect(path);
+  if (lead_open_ && lead_path_ == path && is_trail_byte(b)) {
+    lead_open_ = false;
+    Cell& lead = cells_[index(lead_pos_.x, lead_pos_.y)];
+    uint8_t lead_byte = lead.ch;
+    if (wrap_pending_ && lead_pos_ == cursor_) {
+      // The lead byte landed in the last column: the character moves to the next line whole.
+      lead.ch = ' ';
+      wrap_pending_ = false;
+      cursor_.x = r.left;
+      line_feed(path);
+      r = wrap_rect(path);
+      if (cursor_.x >= r.right) {  // a window one column wide cannot hold it
+        put_cell(cursor_.x, cursor_.y, lead_byte, attr, CellPart::single);
+        advance(path);
+        touch();
+        return;
+      }
+      put_cell(cursor_.x, cursor_.y, lead_byte, attr, CellPart::lead);
+      advance(path);
+    } else if (!(cursor_.y == lead_pos_.y && cursor_.x == lead_pos_.x + 1 && !wrap_pending_)) {
+      // The cursor moved away from the lead byte: the byte stands alone.
+      lead_open_ = false;
+      put_char(path, b);
+      return;
+    } else {
+      put_cell(lead_pos_.x, lead_pos_.y, lead_byte, lead.attr, CellPart::lead);
+    }
+    put_cell(cursor_.x, cursor_.y, b, attr, CellPart::trail);
+    advance(path);
+    touch();
+    return;
+  }
+  lead_open_ = false;
+  if (wrap_pending_) {
+    wrap_pending_ = false;
+    cursor_.x = r.left;
+    line_feed(path);
+  }
+  put_cell(cursor_.x, cursor_.y, b, attr, CellPart::single);
+  if (is_lead_byte(b)) {
+    lead_open_ = true;
+    lead_pos_ = cursor_;
+    lead_path_ = path;
+  }
+  advance(path);
+  touch();
+}
+
+void Console::advance(Path path) {
+  Rect r = wrap_rect(path);
+  // Writing the last column does not wrap yet: the next character does.
+  if (cursor_.x >= r.right) wrap_pending_ = true;
+  else ++cursor_.x;
+}
+
+void Console::line_feed(Path path) {
+  Rect r = wrap_rect(path);
+  if (cursor_.y == r.bottom) scroll_up(r, r.top);
+  else if (cursor_.y < kLines) ++cursor_.y;
+}
+
+// ---- rectangles -----------------------------------------------------------
+
+void Console::blank_rect(const Rect& r) {
+  for (int y = r.top; y <= r.bottom; ++y)
+    for (int x = r.left; x <= r.right; ++x) cells_[index(x, y)] = Cell{};
+  mend_edges(r);
+  touch();
+}
+
+// Lines from_line..bottom of r move up by one; a blank line comes in at the bottom.
+void Console::scroll_up(const Rect& r, int from_line) {
+  int w = r.right - r.left + 1;
+  for (int y = from_line; y < r.bottom; ++y)
+    std::copy_n(&cells_[index(r.left, y + 1)], w, &cells_[index(r.left, y)]);
+  for (int x = r.left; x <= r.right; ++x) cells_[index(x, r.bottom)] = Cell{};
+  mend_edges(Rect{r.left, from_line, r.right, r.bottom});
+  touch();
+}
+
+// Lines from_line..bottom-1 of r move down by one; line from_line becomes blank.
+void Console::scroll_down(const Rect& r, int from_line) {
+  int w = r.right - r.left + 1;
+  for (int y = r.bottom; y > from_line; --y)
+    std::copy_n(&cells_[index(r.left, y - 1)], w, &cells_[index(r.left, y)]);
+  for (int x = r.left; x <= r.right; ++x) cells_[index(x, from_line)] = Cell{};
+  mend_edges(Rect{r.left, from_line, r.right, r.bottom});
+  touch();
+}
+
+// Blanks the halves of double-byte characters that a rectangle operation cut
+// apart at the rectangle's left or right edge.
+void Console::mend_edges(const Rect& r) {
+  for (int y = r.top; y <= r.bottom; ++y) {
+    for (int x : {r.left, r.right + 1}) {
+      if (x < 2 || x > kColumns) continue;
+      Cell& l = cells_[index(x - 1, y)];
+      Cell& c = cells_[index(x, y)];
+      bool lead_ok = l.part != CellPart::lead || c.part == CellPart::trail;
+      bool trail_ok = c.part != CellPart::trail || l.part == CellPart::lead;
+      if (!lead_ok || !trail_ok) {
+        if (l.part == CellPart::lead) l = Cell{' ', l.attr, CellPart::single};
+        if (c.part == CellPart::trail) c = Cell{' ', c.attr, CellPart::single};
+      }
+    }
+    if (r.left == 1 && cells_[index(1, y)].part == CellPart::trail) cells_[index(1, y)].part = CellPart::single;
+    if (cells_[index(kColumns, y)].part == CellPart::lead) cells_[index(kColumns, y)].part = CellPart::single;
+  }
+}
+
+// ---- text window ----------------------------------------------------------
+
+void Console::text_window(int left, int top, int right, int bottom) {
+  if (left < 1 || top < 1 || right > kColumns || bottom > kLines || right < left || bottom < top) return;
+  window_ = Rect{left, top, right, bottom};
+  cursor_ = Pos{left, top};
+  wrap_pending_ = false;
+  lead_open_ = false;
+  touch();
+}
+
+void Console::window_goto(int x, int y) {
+  if (x < 1 || y < 1 || x > window_.right - window_.left + 1 || y > window_.bottom - window_.top + 1) return;
+  cursor_ = Pos{window_.left + x - 1, window_.top + y - 1};
+  wrap_pending_ = false;
+  lead_open_ = false;
+  touch();
+}
+
+Pos Console::cursor_position() const { return Pos{cursor_.x - window_.left + 1, cursor_.y - window_.top + 1}; }
+
+void Console::window_clear() {
+  blank_rect(window_);
+  cursor_ = Pos{window_.left, window_.top};
+  wrap_pending_ = false;
+  lead_open_ = false;
+}
+
+void Console::window_delete_line() {
+  if (cursor_.y < window_.top || cursor_.y > window_.bottom) return;
+  scroll_up(window_, cursor_.y);
+  lead_open_ = false;
+}
+
+void Console::window_insert_line() {
+  if (cursor_.y < window_.top || cursor_.y > window_.bottom) return;
+  scroll_down(window_, cursor_.y);
+  lead_open_ = false;
+}
+
+void Console::save_screen(ScreenSave& buffer) const { buffer.cells = cells_; }
+
+void Console::restore_screen(const ScreenSave& buffer) {
+  cells_ = buffer.cells;
+  lead_open_ = false;
+  touch();
+}
+
+// ---- keyboard -------------------------------------------------------------
+
+void Console::take_event_from(const InputEvent& ev) {
+  switch (ev.kind) {
+    case InputEvent::Kind::key:
+      for (char c : key_definition(definitions_, ev.key)) queue_.push_back(static_cast<uint8_t>(c));
+      break;
+    case InputEvent::Kind::bytes:
+      for (char c : ev.bytes) queue_.push_back(static_cast<uint8_t>(c));
+      break;
+    case InputEvent::Kind::brk:
+      throw ProgramExit{break_status_, ""};
+    case InputEvent::Kind::none:
+      break;
+  }
+}
+
+int Console::read_key() {
+  while (queue_.empty()) take_event_from(terminal_.wait_input(*this));
+  uint8_t b = queue_.front();
+  queue_.pop_front();
+  return b;
+}
+
+bool Console::key_pending() {
+  if (!queue_.empty()) return true;
+  InputEvent ev = terminal_.poll_input(*this);
+  if (ev.kind != InputEvent::Kind::none) take_event_from(ev);
+  return !queue_.empty();
+}
+
+void Console::flush_keys() {
+  // Test first, then read: a key that arrives meanwhile goes too.
+  while (key_pending()) read_key();
+}
+
+void Console::key_data_transfer(KeyTransfer direction, KeyData& buffer) {
+  if (direction == KeyTransfer::read) buffer = definitions_;
+  else definitions_ = buffer;
+}
+
+void Console::queue_bytes(std::string_view bytes) {
+  for (char c : bytes) queue_.push_back(static_cast<uint8_t>(c));
+}
+
+void Console::wait_ms(int ms) { terminal_.sleep_ms(*this, ms); }
+void Console::render() { terminal_.render(*this); }
+
+}  // namespace kit

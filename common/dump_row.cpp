@@ -1,0 +1,130 @@
+#include "common/dump_row.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "common/sjis.hpp"
+
+namespace kit {
+namespace {
+
+constexpr int kRowBytes = 16;
+constexpr int kCellBytes = 3;
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// The filler of a cell beyond the row's end: blanks, or two half-width middle
+// dots so that the missing part of a short last row shows.
+constexpr char kBlankCell[kCellBytes] = {' ', ' ', ' '};
+constexpr char kDottedCell[kCellBytes] = {'\xA5', '\xA5', ' '};
+
+int clamp_length(int n) { return std::clamp(n, 0, kRowBytes); }
+
+// "%02X " of one byte into out[0..2].
+inline void put_cell(uint8_t b, char* out) {
+  out[0] = kHexDigits[b >> 4];
+  out[1] = kHexDigits[b & 0x0F];
+  out[2] = ' ';
+}
+
+// The 16 cells of a row: bytes 0 to n - 1 in hexadecimal, then the filler.
+void put_cells(const uint8_t* row, int n, const char* filler, char* out) {
+  for (int k = 0; k < n; ++k) put_cell(row[k], out + k * kCellBytes);
+  for (int k = n; k < kRowBytes; ++k) std::memcpy(out + k * kCellBytes, filler, kCellBytes);
+}
+
+// One line of draw_increase_decrease: the label, then for every byte where
+// `from` is below `to` the distance "%02X ", else three blanks.
+void put_distance_line(std::string_view label, const uint8_t* from, const uint8_t* to, int n, char* out,
+                       size_t& len) {
+  std::memcpy(out, label.data(), label.size());
+  len = label.size();
+  for (int k = 0; k < kRowBytes; ++k, len += kCellBytes) {
+    if (k < n && from[k] < to[k]) put_cell(static_cast<uint8_t>(to[k] - from[k]), out + len);
+    else std::memcpy(out + len, kBlankCell, kCellBytes);
+  }
+}
+
+// The two labels in Shift-JIS, converted once for the whole run.
+const std::string& increase_label() {
+  static const std::string label = sj("     増数  ");
+  return label;
+}
+const std::string& decrease_label() {
+  static const std::string label = sj("     減数  ");
+  return label;
+}
+
+}  // namespace
+
+void format_text_column(const uint8_t* row, int n, char* out) {
+  n = clamp_length(n);
+  int k = 0;
+  while (k < n) {
+    uint8_t b = row[k];
+    // A pair is shown whole only when both bytes lie inside the row; a lead
+    // byte at the row's last position (or at 15) stays a '.'.
+    if (is_lead_byte(b) && k + 1 < n && is_trail_byte(row[k + 1])) {
+      out[k] = static_cast<char>(b);
+      out[k + 1] = static_cast<char>(row[k + 1]);
+      k += 2;
+      continue;
+    }
+    out[k] = b >= 0x20 && b <= 0x7E ? static_cast<char>(b) : '.';
+    ++k;
+  }
+  std::memset(out + n, ' ', static_cast<size_t>(kTextColumnBytes - n));
+}
+
+void format_dump_row(const uint8_t* row, int n, bool dotted, DumpRowBuffer& out) {
+  n = clamp_length(n);
+  put_cells(row, n, dotted ? kDottedCell : kBlankCell, out.data());
+  format_text_column(row, n, out.data() + kRowBytes * kCellBytes);
+}
+
+std::string dump_text_column(const uint8_t* row, int n) {
+  char text[kTextColumnBytes];
+  format_text_column(row, n, text);
+  return std::string(text, sizeof text);
+}
+
+std::string format_dump_row(const uint8_t* row, int n, bool dotted) {
+  DumpRowBuffer out;
+  format_dump_row(row, n, dotted, out);
+  return std::string(out.data(), out.size());
+}
+
+// The row goes out in one direct output call, so it takes the console's
+// normal white whatever the stream colour is.
+void draw_dump_row(Console& con, const uint8_t* row, int n) {
+  DumpRowBuffer out;
+  format_dump_row(row, n, false, out);
+  con.direct_write(std::string_view(out.data(), out.size()));
+}
+
+void draw_dump_row_dotted(Console& con, const uint8_t* row, int n) {
+  DumpRowBuffer out;
+  format_dump_row(row, n, true, out);
+  con.direct_write(std::string_view(out.data(), out.size()));
+}
+
+void draw_increase_decrease(Console& con, const uint8_t* master, const uint8_t* transaction, int n) {
+  n = clamp_length(n);
+  // Label (at most 16 bytes) and 16 cells.
+  char line[16 + kRowBytes * kCellBytes];
+  size_t len = 0;
+
+  // The rest of the difference line, after its n mark cells.
+  for (int k = n; k < kRowBytes; ++k, len += kCellBytes) std::memcpy(line + len, kBlankCell, kCellBytes);
+  if (len > 0) con.write_text(std::string_view(line, len));
+
+  put_distance_line(increase_label(), master, transaction, n, line, len);
+  con.cursor_to(3, 16);
+  con.write_text(std::string_view(line, len));
+
+  put_distance_line(decrease_label(), transaction, master, n, line, len);
+  con.cursor_to(3, 17);
+  con.write_text(std::string_view(line, len));
+}
+
+}  // namespace kit

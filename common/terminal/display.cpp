@@ -1,0 +1,129 @@
+#include "common/terminal/display.hpp"
+
+#include <iconv.h>
+
+#include "common/sjis.hpp"
+
+namespace kit {
+namespace {
+
+constexpr char32_t kWideStandIn = U'〓';  // the customary mark for a character that cannot be shown
+constexpr char32_t kNarrowStandIn = U'?';
+
+// The PC-98 box pieces, each drawn as two narrow glyphs: the line itself in
+// the first column, and in the second column the horizontal line where the
+// piece reaches to the right, a blank where it does not. Frames built from
+// them close exactly at the first column of their right-hand pieces.
+struct BoxPiece {
+  uint8_t trail;
+  char32_t first, second;
+};
+constexpr BoxPiece kBoxPieces[] = {
+    {0xA2, U'─', U'─'}, {0xA4, U'│', U' '}, {0xAE, U'┌', U'─'}, {0xB2, U'┐', U' '}, {0xB6, U'└', U'─'},
+    {0xBA, U'┘', U' '}, {0xBE, U'├', U'─'}, {0xC6, U'┤', U' '}, {0xCE, U'┬', U'─'}, {0xD6, U'┴', U'─'},
+};
+
+}  // namespace
+
+int display_width(char32_t c) {
+  if (c == 0) return 0;
+  if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return 0;
+  if (c >= 0x300 && c <= 0x36F) return 0;  // combining marks
+  // East Asian wide and full-width ranges, as terminals count them.
+  if ((c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF) ||
+      (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
+      (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+      (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD))
+    return 2;
+  return 1;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+struct CellDisplay::Iconv {
+  iconv_t cd = iconv_open("UTF-32LE", "CP932");
+  ~Iconv() {
+    if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+  }
+  // The one code point of a double-byte character, or 0.
+  char32_t convert(uint8_t lead, uint8_t trail) {
+    if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
+    char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+    unsigned char out[16];
+    char* src = in;
+    char* dst = reinterpret_cast<char*>(out);
+    size_t in_left = 2, out_left = sizeof out;
+    size_t r = iconv(cd, &src, &in_left, &dst, &out_left);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (r == static_cast<size_t>(-1) || in_left != 0 || sizeof out - out_left != 4) return 0;
+    return static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | static_cast<uint32_t>(out[3]) << 24);
+  }
+};
+
+CellDisplay::CellDisplay() : iconv_(std::make_unique<Iconv>()), cache_(65536, 0) {}
+CellDisplay::~CellDisplay() = default;
+
+Glyph CellDisplay::single(uint8_t b) const {
+  if (b >= 0x20 && b <= 0x7E) return Glyph{b, 0, false};
+  if (is_half_width_kana(b)) return Glyph{static_cast<char32_t>(0xFF61 + (b - 0xA1)), 0, false};
+  return Glyph{kNarrowStandIn, 0, true};
+}
+
+Glyph CellDisplay::pair(uint8_t lead, uint8_t trail) {
+  if (lead == 0x86) {
+    for (const auto& p : kBoxPieces)
+      if (p.trail == trail) return Glyph{p.first, p.second, false};
+    return Glyph{kWideStandIn, 0, true};
+  }
+  char32_t& c = cache_[static_cast<size_t>(lead) << 8 | trail];
+  if (c == 0) {
+    char32_t u = iconv_->convert(lead, trail);
+    c = u == 0 ? 0xFFFFFFFF : u;
+  }
+  if (c == 0xFFFFFFFF) return Glyph{kWideStandIn, 0, true};
+  switch (display_width(c)) {
+    case 2:
+      return Glyph{c, 0, false};
+    case 1:
+      return Glyph{c, U' ', false};  // a narrow character keeps its two columns with a blank
+    default:
+      return Glyph{kWideStandIn, 0, true};
+  }
+}
+
+std::string CellDisplay::line_utf8(const Console& console, int y) {
+  std::string out;
+  for (int x = 1; x <= kColumns; ++x) {
+    const Cell& c = console.cell(x, y);
+    Glyph g;
+    if (c.part == CellPart::lead && x < kColumns && console.cell(x + 1, y).part == CellPart::trail) {
+      g = pair(c.ch, console.cell(x + 1, y).ch);
+      ++x;
+    } else if (c.part == CellPart::single) {
+      g = single(c.ch);
+    } else {
+      g = Glyph{kNarrowStandIn, 0, true};
+    }
+    append_utf8(out, g.first);
+    if (g.second) append_utf8(out, g.second);
+  }
+  return out;
+}
+
+}  // namespace kit

@@ -1,0 +1,52 @@
+// How the cells of the console look on a UTF-8 terminal: Shift-JIS through
+// iconv (CP932), the PC-98 box pieces drawn by us, a visible stand-in for
+// whatever cannot be shown. Every cell keeps its column: a double-byte
+// character is always two terminal columns, a single byte one.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/console/console.hpp"
+
+namespace kit {
+
+// What one character of the model shows as.
+struct Glyph {
+  char32_t first = U' ';
+  char32_t second = 0;  // for a double-byte character drawn as two narrow glyphs
+  bool standin = false; // a stand-in for a byte that has no form
+};
+
+// Display width of a code point as terminals count it (0, 1 or 2).
+int display_width(char32_t c);
+
+// Appends c as UTF-8.
+void append_utf8(std::string& out, char32_t c);
+
+class CellDisplay {
+ public:
+  CellDisplay();
+  ~CellDisplay();
+  CellDisplay(const CellDisplay&) = delete;
+  CellDisplay& operator=(const CellDisplay&) = delete;
+
+  // The glyph of a single-byte cell (one column).
+  Glyph single(uint8_t b) const;
+  // The glyph of a double-byte character (two columns): either one wide code
+  // point in first, or two narrow ones in first and second.
+  Glyph pair(uint8_t lead, uint8_t trail);
+
+  // Converts one line of the model to UTF-8, exactly 80 display columns.
+  std::string line_utf8(const Console& console, int y);
+
+ private:
+  struct Iconv;
+  std::unique_ptr<Iconv> iconv_;
+  std::vector<char32_t> cache_;  // per double-byte code; 0 = not looked up yet
+};
+
+}  // namespace kit

@@ -1,0 +1,39 @@
+// The one small interface between the console and a real or simulated terminal.
+// Nothing above the console knows which backend runs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kit {
+
+class Console;
+
+// One input event as the backend decoded it.
+struct InputEvent {
+  enum class Kind { none, key, bytes, brk };
+  Kind kind = Kind::none;
+  uint8_t key = 0;    // a KeyNumber when kind == key
+  std::string bytes;  // Shift-JIS or control bytes when kind == bytes
+};
+
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+
+  // Shows the model if it changed since the last frame.
+  virtual void render(const Console& console) = 0;
+  // Returns the next input event without blocking; kind none if there is none.
+  // Called once per row of a long walk, so it must be cheap; a backend may
+  // also show a frame from here when one is due.
+  virtual InputEvent poll_input(const Console& console) = 0;
+  // Shows the model, then blocks until an input event arrives.
+  virtual InputEvent wait_input(const Console& console) = 0;
+  // A timed wait in milliseconds (instant on the headless backend).
+  virtual void sleep_ms(const Console& console, int ms) = 0;
+  // Gives the terminal to a child program and takes it back afterwards.
+  virtual void suspend() {}
+  virtual void resume(const Console&) {}
+};
+
+}  // namespace kit
