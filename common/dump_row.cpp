@@ -12,6 +12,7 @@ namespace {
 constexpr int kRowBytes = 16;
 constexpr int kCellBytes = 3;
 constexpr char kHexDigits[] = "0123456789ABCDEF";
+constexpr size_t kLabelRoom = 16;  // the labels are 11 bytes
 
 // The filler of a cell beyond the row's end: blanks, or two half-width middle
 // dots so that the missing part of a short last row shows.
@@ -37,8 +38,8 @@ void put_cells(const uint8_t* row, int n, const char* filler, char* out) {
 // `from` is below `to` the distance "%02X ", else three blanks.
 void put_distance_line(std::string_view label, const uint8_t* from, const uint8_t* to, int n, char* out,
                        size_t& len) {
-  std::memcpy(out, label.data(), label.size());
-  len = label.size();
+  len = std::min(label.size(), kLabelRoom);
+  std::memcpy(out, label.data(), len);
   for (int k = 0; k < kRowBytes; ++k, len += kCellBytes) {
     if (k < n && from[k] < to[k]) put_cell(static_cast<uint8_t>(to[k] - from[k]), out + len);
     else std::memcpy(out + len, kBlankCell, kCellBytes);
@@ -110,8 +111,7 @@ void draw_dump_row_dotted(Console& con, const uint8_t* row, int n) {
 
 void draw_increase_decrease(Console& con, const uint8_t* master, const uint8_t* transaction, int n) {
   n = clamp_length(n);
-  // Label (at most 16 bytes) and 16 cells.
-  char line[16 + kRowBytes * kCellBytes];
+  char line[kLabelRoom + kRowBytes * kCellBytes];
   size_t len = 0;
 
   // The rest of the difference line, after its n mark cells.

@@ -42,12 +42,6 @@ constexpr std::string_view kQuitQuestion = "ＴＡＶを終了しますか？";
 constexpr std::string_view kAnswerNo = "いいえ";
 constexpr std::string_view kAnswerYes = "は　い";
 
-// Writes a fixed text at (x, y) with stream output.
-void write_at(kit::Console& con, int x, int y, std::string_view utf8) {
-  con.cursor_to(x, y);
-  con.write_text(kit::sj(utf8));
-}
-
 // The two answers of the quit confirmation, the given one highlighted; ends in (3,7).
 void draw_quit_answers(kit::Console& con, int answer) {
   con.set_colour(answer == 1 ? 4 : 3, 7);
@@ -75,6 +69,11 @@ void run_mode(TavState& st, int item) {
 }
 
 }  // namespace
+
+void write_at(kit::Console& con, int x, int y, std::string_view utf8) {
+  con.cursor_to(x, y);
+  con.write_text(kit::sj(utf8));
+}
 
 // Clears the screen and draws the framed title on lines 1 to 3.
 void draw_title_bar(kit::Console& con) {
