@@ -10,9 +10,24 @@
 namespace kit {
 
 std::string format_cursor_to(int x, int y) {
-  char buf[32];
-  int len = std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", y, x);
-  return std::string(buf, static_cast<size_t>(len));
+  // "%c[%d;%dH" with ESC, y, x, formatted by hand: it runs once per drawn row.
+  char buf[24];
+  char* p = buf;
+  auto put_number = [&p](int v) {
+    char digits[12];
+    int len = 0;
+    unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+    do digits[len++] = static_cast<char>('0' + u % 10); while ((u /= 10) != 0);
+    if (v < 0) *p++ = '-';
+    while (len > 0) *p++ = digits[--len];
+  };
+  *p++ = '\x1b';
+  *p++ = '[';
+  put_number(y);
+  *p++ = ';';
+  put_number(x);
+  *p++ = 'H';
+  return std::string(buf, static_cast<size_t>(p - buf));
 }
 
 std::string format_set_colour(int mode, int colour) {
@@ -199,8 +214,44 @@ void Console::dispatch_csi(uint8_t final_byte) {
 // ---- direct output ------------------------------------------------------
 
 void Console::direct_write(std::string_view bytes) {
-  for (char c : bytes) {
-    auto b = static_cast<uint8_t>(c);
+  const uint8_t attr = direct_reverse_ ? kReverseWhite : kNormalWhite;
+  const auto* in = reinterpret_cast<const uint8_t*>(bytes.data());
+  const size_t n = bytes.size();
+  size_t i = 0;
+  bool changed = false;
+  while (i < n) {
+    // The common case, a run of characters inside the window short of its
+    // last column over whole cells, needs none of the general rules.
+    if (!lead_open_ && !wrap_pending_ && cursor_.x >= window_.left && cursor_.y >= window_.top &&
+        cursor_.y <= window_.bottom) {
+      const int room = window_.right - cursor_.x;
+      Cell* cell = &cells_[index(cursor_.x, cursor_.y)];
+      int k = 0;
+      while (k < room && i < n) {
+        uint8_t b = in[i];
+        if (b < 0x20) break;
+        if (!is_lead_byte(b)) {
+          if (cell[k].part != CellPart::single) break;
+          cell[k] = Cell{b, attr, CellPart::single};
+          ++k;
+          ++i;
+          continue;
+        }
+        bool whole = (cell[k].part == CellPart::single && cell[k + 1].part == CellPart::single) ||
+                     (cell[k].part == CellPart::lead && cell[k + 1].part == CellPart::trail);
+        if (k + 1 >= room || i + 1 >= n || !is_trail_byte(in[i + 1]) || !whole) break;
+        cell[k] = Cell{b, attr, CellPart::lead};
+        cell[k + 1] = Cell{in[i + 1], attr, CellPart::trail};
+        k += 2;
+        i += 2;
+      }
+      if (k > 0) {
+        cursor_.x += k;
+        changed = true;
+      }
+      if (i >= n) break;
+    }
+    uint8_t b = in[i++];
     if (b >= 0x20) {
       put_char(Path::direct, b);
       continue;
@@ -224,8 +275,9 @@ void Console::direct_write(std::string_view bytes) {
     }
     wrap_pending_ = false;
     lead_open_ = false;
-    touch();
+    changed = true;
   }
+  if (changed) touch();
 }
 
 void Console::direct_reverse(bool on) { direct_reverse_ = on; }
