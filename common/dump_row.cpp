@@ -21,12 +21,31 @@ constexpr char kDottedCell[kCellBytes] = {'\xA5', '\xA5', ' '};
 
 int clamp_length(int n) { return std::clamp(n, 0, kRowBytes); }
 
+// "%02X " of every byte value, three bytes each, built at compile time.
+struct CellTable {
+  char cells[256][kCellBytes];
+  constexpr CellTable() : cells{} {
+    for (int b = 0; b < 256; ++b) {
+      cells[b][0] = kHexDigits[b >> 4];
+      cells[b][1] = kHexDigits[b & 0x0F];
+      cells[b][2] = ' ';
+    }
+  }
+};
+constexpr CellTable kCells;
+
+// What a byte shows as when it is not part of a pair: printable ASCII as it
+// is, anything else '.'.
+struct TextTable {
+  char shown[256];
+  constexpr TextTable() : shown{} {
+    for (int b = 0; b < 256; ++b) shown[b] = b >= 0x20 && b <= 0x7E ? static_cast<char>(b) : '.';
+  }
+};
+constexpr TextTable kText;
+
 // "%02X " of one byte into out[0..2].
-inline void put_cell(uint8_t b, char* out) {
-  out[0] = kHexDigits[b >> 4];
-  out[1] = kHexDigits[b & 0x0F];
-  out[2] = ' ';
-}
+inline void put_cell(uint8_t b, char* out) { std::memcpy(out, kCells.cells[b], kCellBytes); }
 
 // The 16 cells of a row: bytes 0 to n - 1 in hexadecimal, then the filler.
 void put_cells(const uint8_t* row, int n, const char* filler, char* out) {
@@ -71,7 +90,7 @@ void format_text_column(const uint8_t* row, int n, char* out) {
       k += 2;
       continue;
     }
-    out[k] = b >= 0x20 && b <= 0x7E ? static_cast<char>(b) : '.';
+    out[k] = kText.shown[b];
     ++k;
   }
   std::memset(out + n, ' ', static_cast<size_t>(kTextColumnBytes - n));

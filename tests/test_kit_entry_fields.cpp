@@ -44,6 +44,13 @@ std::string seventy_singles() {
   return s;
 }
 
+// Plain text as a key script: '<' opens a key name, so it is typed as <lt>.
+std::string typed(const std::string& s) {
+  std::string out;
+  for (char ch : s) out += ch == '<' ? std::string("<lt>") : std::string(1, ch);
+  return out;
+}
+
 const std::string kA = "\x82\xA0";    // あ
 const std::string kKan = "\x8A\xBF";  // 漢
 
@@ -62,11 +69,13 @@ void run_case(const FieldCase& c) {
   // The last read happened with the cursor just after the text.
   EXPECT_EQ(rig.con.cursor_screen(), (kit::Pos{c.x + static_cast<int>(c.result.size()), c.y}));
   if (c.echo) {
-    EXPECT_EQ(rtrim(rig.line(c.y)), std::string(c.x - 1, ' ') + *c.echo);
+    EXPECT_EQ(rtrim(rig.line(c.y)), rtrim(std::string(c.x - 1, ' ') + *c.echo));
   }
   // Nothing outside the field's line is touched.
-  for (int y = 1; y <= kit::kLines; ++y)
-    if (y != c.y) EXPECT_EQ(rtrim(rig.line(y)), "") << "line " << y;
+  for (int y = 1; y <= kit::kLines; ++y) {
+    if (y == c.y) continue;
+    EXPECT_EQ(rtrim(rig.line(y)), "") << "line " << y;
+  }
 }
 
 TEST(EntryField, SingleByteFields) {
@@ -111,6 +120,12 @@ TEST(EntryField, ReadText) {
        "A漢<BS><Enter>", "A", "A"},
       {"BACKSPACE between single bytes takes one", kit::read_text, 21, 7, 7, false, "AB<BS><Enter>", "A", "A"},
       {"BACKSPACE at position 1", kit::read_text, 21, 7, 7, false, "A<BS>B<Enter>", "B", "B"},
+      {"BACKSPACE at position 1 blanks the column", kit::read_text, 21, 7, 7, false, "A<BS><Enter>", "", ""},
+      // A lead byte whose second byte is no trail byte goes back one byte at a time.
+      {"BACKSPACE after a lead byte and RETURN takes one byte", kit::read_text, 21, 7, 7, false,
+       "<hex:82><Enter><BS><Enter>", "\x82", std::nullopt},
+      {"BACKSPACE after TAV's right arrow (0xE7 '<') takes the '<'", kit::read_text, 21, 7, 7, true,
+       "<Right><BS><Enter>", "\xE7", std::nullopt},
       {"BACKSPACE at position 0 changes nothing", kit::read_text, 21, 7, 7, false, "<BS>A<Enter>", "A", "A"},
       {"BACKSPACE back over two double-byte characters", kit::read_text, 21, 7, 7, false,
        "xあ漢<BS><BS><Enter>", "x", "x"},
@@ -136,7 +151,8 @@ TEST(EntryField, ReadText) {
       // whole, so its second byte ('A' of ア, 0x83 0x41) does not enter alone.
       {"a double-byte character at n-2 is dropped whole", kit::read_text, 71, 6, 6, false, nullptr,
        repeat(kA, 34) + "x", repeat("あ", 34) + "x"},
-      {"TAV's ROLL UP at n-2 enters nothing", kit::read_text, 4, 7, 7, true, "ab<PgDn>c<Enter>", "ab", "ab"},
+      {"TAV's ROLL UP at n-2 enters nothing, not even its '6'", kit::read_text, 4, 7, 7, true, "ab<PgDn>c<Enter>",
+       "abc", "abc"},
       // At the last position a lead byte is ignored alone; RETURN still ends.
       {"a lead byte at the last position is ignored alone", kit::read_text, 3, 7, 7, false,
        "ab<hex:82><Enter>", "ab", "ab"},
@@ -147,7 +163,7 @@ TEST(EntryField, ReadText) {
   };
   // The long scripts, built here so the counts are exact.
   const std::string scripts[] = {
-      singles + "Z<Enter>",
+      typed(singles) + "Z<Enter>",
       repeat("あ", 36) + "<Enter>",
       repeat("あ", 34) + "xア<Enter>",
   };
