@@ -1,34 +1,88 @@
-// DOS paths on the host: drives A: to K:, root-relative paths, the current
-// drive. A: is the directory the program started in, C: is "/", and each drive
-// can be set with the environment variable DOS_DRIVE_A ... DOS_DRIVE_K.
+// DOS drives and paths on the host file system.
+//
+// Drives A: to K:. A: is the directory the program was started in, C: is "/",
+// and every drive can be set with the environment variable DOS_DRIVE_A ...
+// DOS_DRIVE_K. Each drive has a current directory kept here, in the process;
+// the host working directory never changes. Paths are DOS paths in Shift-JIS
+// ("A:\WORK\DATA.BIN", "\TAV.CNF", "DATA.BIN") or, where the user types one,
+// host paths (starting with '/', "./" or "~"). Nothing climbs above a drive's
+// root.
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kit {
 
+constexpr int kDriveCount = 11;  // A: to K:
+constexpr uint8_t kAttrReadOnly = 0x01;
+constexpr uint8_t kAttrDirectory = 0x10;
+
+// One entry of a directory search.
+struct DirEntry {
+  std::string name;   // Shift-JIS, as the screens show it and paths use it
+  uint8_t attribute = 0;
+  int64_t size = 0;
+  uint16_t date = 0;  // bits 15-9 years since 1980, 8-5 month, 4-0 day
+  uint16_t time = 0;  // bits 15-11 hour, 10-5 minute, 4-0 seconds / 2
+};
+
 class DosFs {
  public:
-  // start_dir: the host directory the program was started in. Drive
-  // variables are read from the environment.
-  explicit DosFs(std::string start_dir);
+  // Drives from the environment (DOS_DRIVE_A ... DOS_DRIVE_K) over the defaults.
+  static DosFs from_environment(std::string start_dir);
+  // A: = start_dir, C: = "/", and any non-empty root in drives over those.
+  explicit DosFs(std::string start_dir, const std::array<std::string, kDriveCount>& drives = {});
 
-  // The host root of a drive (0 = A: ... 10 = K:); empty if not set.
+  // Sets DOS_DRIVE_A ... for the drives that exist, so a child program sees
+  // the same drives.
+  void export_drives() const;
+
+  // The host directory of a drive (0 = A:); empty when the drive does not exist.
   const std::string& drive_root(int drive) const { return roots_[drive]; }
   int current_drive() const { return current_; }
-  void set_current_drive(int drive) { current_ = drive; }
+  // Makes a drive current; false (and nothing changes) if it does not exist.
+  bool set_current_drive(int drive);
 
-  // Maps a DOS path ("A:\WORK\X.BIN", "\TAV.CNF", "X.BIN") or a host path
-  // (starting with '/', "./" or "~") to a host path. Returns an empty string
-  // for a path that cannot be mapped (unknown drive, climbs above a root).
+  // The current directory of the current drive: "A:\" or "A:\WORK\SUB".
+  std::string current_directory() const;
+  // Changes the current directory of the drive the path names (or of the
+  // current drive); false, and nothing changes, if it is not a directory.
+  bool change_directory(std::string_view path);
+
+  // The host path of a DOS or host path; empty if it cannot be mapped (a
+  // drive that does not exist, a path above a drive's root).
   std::string host_path(std::string_view path) const;
 
+  // Directory search: the entries matching a DOS pattern ("A:\WORK\A*.*",
+  // "*.*"), with directories when mask has 0x10; "." and ".." first in a
+  // subdirectory, then name order; hidden (dot) files never; at most max.
+  std::vector<DirEntry> find_entries(std::string_view pattern, uint8_t mask, size_t max) const;
+
+  // DOS wildcard match ('*', '?', "X.*" also matching "X"), letters without
+  // regard to case, a double-byte character counting as one character.
+  static bool wildcard_match(std::string_view pattern, std::string_view name);
+
  private:
-  std::array<std::string, 11> roots_;
-  std::array<std::string, 11> cwd_;  // DOS directory of each drive, "\" at the root
+  struct Resolved {
+    int drive = 0;
+    std::vector<std::string> parts;  // Shift-JIS components below the root
+  };
+  bool resolve(std::string_view path, Resolved& out) const;
+  std::string host_of(const Resolved& r) const;
+  std::string dos_name_for(const std::string& host_dir, const std::string& host_name,
+                           std::map<std::string, int>& taken) const;
+
+  std::array<std::string, kDriveCount> roots_;
+  std::array<std::string, kDriveCount> cwd_;  // "\" or "\WORK\SUB"
   int current_ = 0;
+  // Names without a Shift-JIS form are listed under a stand-in name; this maps
+  // "<host dir>/<stand-in>" back to the host name, so the file is handed back whole.
+  mutable std::map<std::string, std::string> aliases_;
 };
 
 }  // namespace kit

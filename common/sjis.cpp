@@ -103,6 +103,38 @@ bool sjis_from_codepoint(char32_t c, std::string& out) {
   return true;
 }
 
+namespace {
+bool convert_strict(void* handle, std::string_view in, std::string& out) {
+  auto cd = static_cast<iconv_t>(handle);
+  out.clear();
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char* src = const_cast<char*>(in.data());
+  size_t left = in.size();
+  char buf[512];
+  while (left > 0) {
+    char* dst = buf;
+    size_t room = sizeof buf;
+    size_t r = iconv(cd, &src, &left, &dst, &room);
+    out.append(buf, static_cast<size_t>(dst - buf));
+    if (r == static_cast<size_t>(-1) && errno != E2BIG) return false;
+  }
+  return true;
+}
+}  // namespace
+
+SjisCodec::SjisCodec()
+    : to_sjis_(reinterpret_cast<void*>(iconv_open("CP932", "UTF-8"))),
+      to_utf8_(reinterpret_cast<void*>(iconv_open("UTF-8", "CP932"))) {}
+
+SjisCodec::~SjisCodec() {
+  for (void* h : {to_sjis_, to_utf8_})
+    if (static_cast<iconv_t>(h) != reinterpret_cast<iconv_t>(-1)) iconv_close(static_cast<iconv_t>(h));
+}
+
+bool SjisCodec::to_sjis(std::string_view utf8, std::string& out) { return convert_strict(to_sjis_, utf8, out); }
+bool SjisCodec::to_utf8(std::string_view sjis, std::string& out) { return convert_strict(to_utf8_, sjis, out); }
+
 std::string repeat(std::string_view piece, int n) {
   std::string out;
   out.reserve(piece.size() * static_cast<size_t>(n > 0 ? n : 0));

@@ -29,6 +29,24 @@ bool sjis_from_codepoint(char32_t c, std::string& out);
 // Bytes that do not convert become '?'.
 std::string utf8_from_sjis(std::string_view sjis);
 
+// A reusable pair of conversions for many short texts (a directory listing).
+class SjisCodec {
+ public:
+  SjisCodec();
+  ~SjisCodec();
+  SjisCodec(const SjisCodec&) = delete;
+  SjisCodec& operator=(const SjisCodec&) = delete;
+  // Strict UTF-8 to Shift-JIS: false if any character has no Shift-JIS form
+  // or the input is not valid UTF-8.
+  bool to_sjis(std::string_view utf8, std::string& out);
+  // Strict Shift-JIS to UTF-8: false if any byte sequence does not convert.
+  bool to_utf8(std::string_view sjis, std::string& out);
+
+ private:
+  void* to_sjis_;
+  void* to_utf8_;
+};
+
 // The ten box-drawing pieces of the console's line-drawing set, each a
 // double-byte character two columns wide.
 namespace box {

@@ -1,6 +1,7 @@
 // The six help boxes: each a key table (upper part, at column 10 from line 5)
 // and most an explanatory paragraph (lower part, at column 1), kept as data
 // and drawn by one routine over the saved screen.
+#include <algorithm>
 #include <span>
 #include <string>
 #include <string_view>
@@ -138,18 +139,19 @@ std::string padded(std::string text, int columns) {
 std::string label_cell(const HelpBox& box, std::string_view label_utf8) {
   std::string label = kit::sj(label_utf8);
   int end = box.label_end;
-  if (static_cast<int>(label.size()) >= end) end = kLabelCell - 1;
+  if (static_cast<int>(label.size()) >= end) end = std::max(kLabelCell - 1, static_cast<int>(label.size()));
   std::string cell(static_cast<size_t>(end) - label.size(), ' ');
   cell += label;
   return padded(std::move(cell), kLabelCell);
 }
 
-// The lines of a box, from its upper part's top line to its lower part's bottom line.
+// One line of a box: where it starts and its bytes.
 struct BoxLine {
   int x, y;
   std::string bytes;
 };
 
+// The lines of a box, from its upper part's top line to its lower part's bottom line.
 std::vector<BoxLine> box_lines(const HelpBox& box) {
   using namespace kit::box;
   const int inside = kLabelCell + 2 + box.key_cell;  // between the outer edges

@@ -1,0 +1,173 @@
+// Helpers shared by the tav screen tests: a fresh drive A: per test, a run of
+// the whole program on the headless rig, and screens written as fenced text.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/terminal/headless.hpp"
+#include "tav/tav.hpp"
+#include "tests/rig.hpp"
+
+namespace tav::test {
+
+// A temporary directory that lives as long as the test.
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "tav-test-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+  void write(std::string_view name, std::string_view bytes) const {
+    std::ofstream out(file(name), std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  std::string read(std::string_view name) const {
+    std::ifstream in(file(name), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+ private:
+  std::string path_;
+};
+
+// One run of TAV with drive A: on a fresh temporary directory.
+struct TavRun {
+  TempDir dir;
+  kit::test::Rig rig;
+  kit::DosFs fs{dir.path()};
+
+  explicit TavRun(std::string_view script = "") : rig(script) {}
+
+  // Runs the program to its end and returns its status.
+  int run(const std::vector<std::string>& args = {}) { return tav_main(rig.con, fs, args); }
+
+  // Runs the program until the key script runs out (the screen is then the
+  // one that waited for the next key).
+  void run_until_keys_end() { EXPECT_THROW(tav_main(rig.con, fs, {}), kit::ScriptExhausted); }
+};
+
+// n copies of a key name, for scripts such as "<Right>" x 7.
+inline std::string times(int n, std::string_view key) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += key;
+  return s;
+}
+
+inline std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream s(text);
+  for (std::string line; std::getline(s, line);) out.push_back(line);
+  return out;
+}
+
+inline std::string rtrim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// An expected screen: 25 lines, each starting with '|' (so leading blanks
+// show), the text of the line after it; trailing blanks do not count.
+// The first line of the literal, after the opening quote, is left empty.
+inline std::string fenced(std::string_view literal) {
+  std::vector<std::string> lines = split_lines(std::string(literal));
+  std::string out;
+  bool first = true;
+  for (const std::string& l : lines) {
+    if (l.empty()) continue;
+    if (l[0] != '|') throw std::invalid_argument("expected screen line without '|': " + l);
+    if (!first) out += '\n';
+    out += rtrim(l.substr(1));
+    first = false;
+  }
+  return out;
+}
+
+// The screen of a rig in the form of fenced(): trailing blanks removed.
+inline std::string screen(const kit::test::Rig& rig) {
+  std::string out;
+  bool first = true;
+  for (const std::string& l : split_lines(rig.text())) {
+    if (!first) out += '\n';
+    out += rtrim(l);
+    first = false;
+  }
+  return out;
+}
+
+// The columns of line y whose attribute is reverse white, as "x-x" ranges.
+inline std::string reverse_columns(const kit::test::Rig& rig, int y) {
+  std::string attrs = split_lines(rig.attrs())[static_cast<size_t>(y - 1)];
+  std::string out;
+  for (size_t x = 0; x < attrs.size(); ++x) {
+    if (attrs[x] != '#') continue;
+    size_t end = x;
+    while (end + 1 < attrs.size() && attrs[end + 1] == '#') ++end;
+    if (!out.empty()) out += ' ';
+    out += std::to_string(x + 1) + "-" + std::to_string(end + 1);
+    x = end;
+  }
+  return out;
+}
+
+// The pieces of TAV's screens that several tests expect.
+inline const std::string kTitleBar = R"(
+|┌─────────────────────────────────────────────────────────────────────────────┐
+|│  ｢TAV Ⅱ ｣ TAV  Version 1.2                                                  │
+|└─────────────────────────────────────────────────────────────────────────────┘)";
+
+inline const std::string kBlankLine = "\n|";
+
+inline const std::string kBanner = R"(
+|                    TAV Ⅱ
+|                         　  ＴＡＶ
+|                                Version 1.2
+|                       Programmed by  the TAV developers
+|                       Screen design  the TAV developers
+|                      Specialized for PC9801/9821 Series
+|                       Support        the TAV developers)";
+
+inline const std::string kMenuFrame = R"(
+|┌─────────────────────────────────────────────────────────────────────────────┐
+|│ ［メインメニュー］                                                          │
+|│                                                                             │
+|│ 通　常    簡　易    前　後    ｼﾞｬｰﾅﾙ     ｶｽﾀﾑ     ｴﾃﾞｨﾀｰ    環　境    終　了│
+|│                                                                             │
+|│ F1:ｱﾌﾟﾘｹｰｼｮﾝ     F2:シェル起動                                              │
+|└─────────────────────────────────────────────────────────────────────────────┘)";
+
+// The start screen: lines 4 to 9 and 17 to 18 blank around the banner.
+inline const std::string kStartScreen =
+    kTitleBar + times(6, kBlankLine) + kBanner + times(2, kBlankLine) + kMenuFrame;
+// The menu after a screen has returned: lines 4 to 18 blank, the banner gone.
+inline const std::string kMenuScreen = kTitleBar + times(15, kBlankLine) + kMenuFrame;
+
+// The columns of a main menu item's text on line 22, as reverse_columns gives them.
+inline std::string item_columns(int item) {
+  int c = 3 + (item - 1) * 10;
+  return std::to_string(c) + "-" + std::to_string(c + 5);
+}
+
+}  // namespace tav::test
