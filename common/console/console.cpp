@@ -519,5 +519,6 @@ void Console::queue_bytes(std::string_view bytes) {
 
 void Console::wait_ms(int ms) { terminal_.sleep_ms(*this, ms); }
 void Console::render() { terminal_.render(*this); }
+bool Console::frame_due() { return terminal_.frame_due(*this); }
 
 }  // namespace kit

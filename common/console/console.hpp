@@ -117,6 +117,8 @@ class Console {
   void wait_ms(int ms);
   // Shows the model now (the backends also do this on their own).
   void render();
+  // Whether the backend would show a frame now (always on the headless backend).
+  bool frame_due();
   // The exit status a break (Ctrl-C, STOP) ends the program with.
   void set_break_status(int status) { break_status_ = status; }
 

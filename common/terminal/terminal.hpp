@@ -29,6 +29,9 @@ class Terminal {
   virtual InputEvent poll_input(const Console& console) = 0;
   // Shows the model, then blocks until an input event arrives.
   virtual InputEvent wait_input(const Console& console) = 0;
+  // Whether a frame would be shown now. A long walk may leave rows that no
+  // frame would show undrawn, provided it draws the row it stops on.
+  virtual bool frame_due(const Console&) { return true; }
   // A timed wait in milliseconds (instant on the headless backend).
   virtual void sleep_ms(const Console& console, int ms) = 0;
   // Gives the terminal to a child program and takes it back afterwards.
