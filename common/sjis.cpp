@@ -2,13 +2,13 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace kit {
-namespace {
 
-// One iconv conversion, owned for the length of a call.
-class Converter {
+// One iconv conversion descriptor and the loop that drives it.
+class SjisCodec::Converter {
  public:
   Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
   ~Converter() {
@@ -18,71 +18,78 @@ class Converter {
   Converter& operator=(const Converter&) = delete;
   bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
 
-  // Converts as much as possible; an unconvertible sequence of in_step bytes
-  // becomes the replacement and the conversion goes on after it.
-  std::string run(std::string_view in, size_t in_step, std::string_view replacement) {
-    std::string out;
-    if (!ok()) return std::string(in);
+  // Converts in into out. Strict: stops with false at the first sequence that
+  // does not convert. Otherwise that sequence (one character) becomes '?' and
+  // the conversion goes on after it.
+  bool run(std::string_view in, bool strict, std::string& out) {
+    out.clear();
+    if (!ok()) return false;
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
     char* src = const_cast<char*>(in.data());
     size_t left = in.size();
-    char buf[256];
+    char buf[512];
+    bool clean = true;
     while (left > 0) {
       char* dst = buf;
       size_t room = sizeof buf;
       size_t r = iconv(cd_, &src, &left, &dst, &room);
       out.append(buf, static_cast<size_t>(dst - buf));
-      if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-        size_t step = in_step == 0 ? utf8_length(static_cast<unsigned char>(*src)) : in_step;
-        if (step > left) step = left;
-        src += step;
-        left -= step;
-        out += replacement;
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-      }
+      if (r != static_cast<size_t>(-1) || errno == E2BIG) continue;
+      if (strict) return false;
+      clean = false;
+      size_t step = std::min(left, char_length(static_cast<uint8_t>(*src)));
+      src += step;
+      left -= step;
+      out += '?';
+      iconv(cd_, nullptr, nullptr, nullptr, nullptr);
     }
-    return out;
+    return clean;
   }
 
  private:
-  static size_t utf8_length(unsigned char b) {
-    if (b >= 0xF0) return 4;
-    if (b >= 0xE0) return 3;
-    if (b >= 0xC0) return 2;
-    return 1;
+  // Bytes of the character that failed: a UTF-8 sequence or a Shift-JIS pair.
+  size_t char_length(uint8_t b) const {
+    if (sjis_source_) return is_lead_byte(b) ? 2 : 1;
+    return b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
   }
   iconv_t cd_;
+
+ public:
+  bool sjis_source_ = false;
 };
 
-}  // namespace
-
-std::string sj(std::string_view utf8) {
-  Converter c("CP932", "UTF-8");
-  return c.run(utf8, 0, "?");
+SjisCodec::SjisCodec()
+    : to_sjis_(std::make_unique<Converter>("CP932", "UTF-8")), to_utf8_(std::make_unique<Converter>("UTF-8", "CP932")) {
+  to_utf8_->sjis_source_ = true;
 }
 
-std::string utf8_from_sjis(std::string_view sjis) {
+SjisCodec::~SjisCodec() = default;
+
+bool SjisCodec::to_sjis(std::string_view utf8, std::string& out) { return to_sjis_->run(utf8, true, out); }
+bool SjisCodec::to_utf8(std::string_view sjis, std::string& out) { return to_utf8_->run(sjis, true, out); }
+
+std::string SjisCodec::sjis_or_standin(std::string_view utf8) {
   std::string out;
-  Converter c("UTF-8", "CP932");
-  // Convert character by character so that a bad byte costs only itself.
-  size_t i = 0;
-  while (i < sjis.size()) {
-    auto b = static_cast<uint8_t>(sjis[i]);
-    size_t len = (is_lead_byte(b) && i + 1 < sjis.size()) ? 2 : 1;
-    std::string part = c.run(sjis.substr(i, len), len, "?");
-    out += part;
-    i += len;
-  }
+  to_sjis_->run(utf8, false, out);
   return out;
 }
 
+std::string SjisCodec::utf8_or_standin(std::string_view sjis) {
+  std::string out;
+  to_utf8_->run(sjis, false, out);
+  return out;
+}
+
+std::string sj(std::string_view utf8) { return SjisCodec().sjis_or_standin(utf8); }
+
+std::string utf8_from_sjis(std::string_view sjis) { return SjisCodec().utf8_or_standin(sjis); }
+
 bool sjis_from_codepoint(char32_t c, std::string& out) {
   std::string utf8;
-  if (c < 0x80) {
-    out.assign(1, static_cast<char>(c));
-    return true;
-  }
   auto push = [&](uint32_t v) { utf8 += static_cast<char>(v); };
-  if (c < 0x800) {
+  if (c < 0x80) {
+    push(c);
+  } else if (c < 0x800) {
     push(0xC0 | (c >> 6));
     push(0x80 | (c & 0x3F));
   } else if (c < 0x10000) {
@@ -95,45 +102,15 @@ bool sjis_from_codepoint(char32_t c, std::string& out) {
     push(0x80 | ((c >> 6) & 0x3F));
     push(0x80 | (c & 0x3F));
   }
-  Converter conv("CP932", "UTF-8");
-  if (!conv.ok()) return false;
-  std::string r = conv.run(utf8, utf8.size(), std::string_view("\0", 1));
-  if (r.empty() || r.find('\0') != std::string::npos) return false;
+  if (c < 0x80) {
+    out = utf8;
+    return true;
+  }
+  std::string r;
+  if (!SjisCodec().to_sjis(utf8, r) || r.empty()) return false;
   out = r;
   return true;
 }
-
-namespace {
-bool convert_strict(void* handle, std::string_view in, std::string& out) {
-  auto cd = static_cast<iconv_t>(handle);
-  out.clear();
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  char* src = const_cast<char*>(in.data());
-  size_t left = in.size();
-  char buf[512];
-  while (left > 0) {
-    char* dst = buf;
-    size_t room = sizeof buf;
-    size_t r = iconv(cd, &src, &left, &dst, &room);
-    out.append(buf, static_cast<size_t>(dst - buf));
-    if (r == static_cast<size_t>(-1) && errno != E2BIG) return false;
-  }
-  return true;
-}
-}  // namespace
-
-SjisCodec::SjisCodec()
-    : to_sjis_(reinterpret_cast<void*>(iconv_open("CP932", "UTF-8"))),
-      to_utf8_(reinterpret_cast<void*>(iconv_open("UTF-8", "CP932"))) {}
-
-SjisCodec::~SjisCodec() {
-  for (void* h : {to_sjis_, to_utf8_})
-    if (static_cast<iconv_t>(h) != reinterpret_cast<iconv_t>(-1)) iconv_close(static_cast<iconv_t>(h));
-}
-
-bool SjisCodec::to_sjis(std::string_view utf8, std::string& out) { return convert_strict(to_sjis_, utf8, out); }
-bool SjisCodec::to_utf8(std::string_view sjis, std::string& out) { return convert_strict(to_utf8_, sjis, out); }
 
 std::string repeat(std::string_view piece, int n) {
   std::string out;

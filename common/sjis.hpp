@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -41,10 +42,13 @@ class SjisCodec {
   bool to_sjis(std::string_view utf8, std::string& out);
   // Strict Shift-JIS to UTF-8: false if any byte sequence does not convert.
   bool to_utf8(std::string_view sjis, std::string& out);
+  // The same conversions with '?' for each character that does not convert.
+  std::string sjis_or_standin(std::string_view utf8);
+  std::string utf8_or_standin(std::string_view sjis);
 
  private:
-  void* to_sjis_;
-  void* to_utf8_;
+  class Converter;
+  std::unique_ptr<Converter> to_sjis_, to_utf8_;
 };
 
 // The ten box-drawing pieces of the console's line-drawing set, each a

@@ -1,0 +1,64 @@
+// How cells look on a UTF-8 terminal, and the Shift-JIS conversions.
+#include <gtest/gtest.h>
+
+#include "common/sjis.hpp"
+#include "common/terminal/display.hpp"
+#include "tests/rig.hpp"
+
+namespace {
+
+// The display columns a UTF-8 line takes.
+int columns(const std::string& s) {
+  int w = 0;
+  for (size_t i = 0; i < s.size();) {
+    auto b = static_cast<uint8_t>(s[i]);
+    int len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    char32_t c = len == 1 ? b : b & (0x3F >> (len - 1));
+    for (int k = 1; k < len; ++k) c = (c << 6) | (static_cast<uint8_t>(s[i + k]) & 0x3F);
+    w += kit::display_width(c);
+    i += len;
+  }
+  return w;
+}
+
+}  // namespace
+
+TEST(Display, EveryCellKeepsItsColumns) {
+  struct Case {
+    std::string bytes;  // written with direct output at (1,1)
+    std::string shown;  // the first columns of line 1
+  } cases[] = {
+      {"AB", "AB"},
+      {"\xB1\xDF", "ｱﾟ"},                          // half-width katakana, one column each
+      {"\x86\xAE\x86\xA2\x86\xB2", "┌───┐ "},       // box pieces: two columns each, frame closed
+      {"\x86\xA4\x86\xC6\x86\xBE", "│ ┤ ├─"},
+      {"\x88\x9F", "亜"},                          // a kanji: one wide glyph
+      {"\x87\x55", "Ⅱ "},                          // a narrow character keeps its two columns
+      {"\x85\x40", "〓"},                          // an unassigned code: a wide stand-in
+      {"\x80\xFD", "??"},                          // single bytes without a form
+  };
+  for (const auto& c : cases) {
+    kit::test::Rig r;
+    r.con.cursor_to(1, 1);
+    r.con.direct_write(c.bytes);
+    std::string line = r.line(1);
+    EXPECT_EQ(line.substr(0, c.shown.size()), c.shown);
+    EXPECT_EQ(columns(line), 80) << c.shown;
+  }
+}
+
+TEST(Sjis, ConversionsStrictAndWithStandIns) {
+  kit::SjisCodec codec;
+  std::string out;
+  EXPECT_TRUE(codec.to_sjis("ｶﾅ漢\\", out));
+  EXPECT_EQ(out, "\xB6\xC5\x8A\xBF\\");
+  EXPECT_FALSE(codec.to_sjis("a€b", out));
+  EXPECT_EQ(kit::sj("a€b"), "a?b");
+  EXPECT_FALSE(codec.to_utf8("\x85\x40", out));
+  EXPECT_EQ(kit::utf8_from_sjis("x\x85\x40y"), "x?y");
+  EXPECT_EQ(kit::utf8_from_sjis("\x83\x5C"), "ソ");  // a trail byte that is a backslash
+  std::string one;
+  EXPECT_TRUE(kit::sjis_from_codepoint(U'漢', one));
+  EXPECT_EQ(one, "\x8A\xBF");
+  EXPECT_FALSE(kit::sjis_from_codepoint(U'€', one));
+}
