@@ -1,0 +1,133 @@
+# Helpers for end-to-end runs of the real binaries in a private tmux server.
+# Source it from a test script; every helper fails the test (exit 1, with the
+# pane's screen on stderr) instead of hanging: waits poll with a deadline.
+#
+#   e2e_start DIR CMD...      run CMD in DIR in a fresh 80x25 pane
+#   e2e_keys KEY...           tmux key names: Up Down Left Right Enter Escape
+#                             End Home PageUp PageDown IC DC F1..F10 BSpace C-c
+#   e2e_type TEXT             types TEXT literally (UTF-8 as typed by an IME)
+#   e2e_screen                the pane as 25 lines of text
+#   e2e_line N                line N (from 1), trailing blanks removed
+#   e2e_highlight N           the first reverse-video run on line N
+#   e2e_wait_for TEXT         until TEXT is on the screen
+#   e2e_wait_gone TEXT        until TEXT is no longer on the screen
+#   e2e_wait_highlight N TEXT until the reverse run on line N is TEXT
+#   e2e_wait_file FILE        until FILE exists
+#   e2e_until WHAT CMD...     until CMD succeeds
+#   e2e_expect_bytes FILE B   FILE holds exactly B (printf %b escapes)
+#   e2e_pane FORMAT           a tmux format of the pane (#{alternate_on} ...)
+#   e2e_step NAME             names the step, for the failure message
+#   e2e_fail MESSAGE          fails the test
+#   e2e_pass                  prints the result and ends the test
+#
+# Without tmux the test is skipped with exit status 77.
+
+set -u
+unset TMUX  # the private server is used even when the tests run inside tmux
+
+E2E_TIMEOUT=${E2E_TIMEOUT:-15}  # seconds any one wait may take
+E2E_SOCKET="e2e-$$-${RANDOM}"
+E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/e2e.XXXXXX")
+E2E_STEP="start"
+
+e2e_tmux() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
+
+E2E_SOCKET_PATH=""
+
+e2e_cleanup() {
+  e2e_tmux kill-server >/dev/null 2>&1
+  [[ -n $E2E_SOCKET_PATH ]] && rm -f "$E2E_SOCKET_PATH"
+  rm -rf "$E2E_TMP"
+}
+trap e2e_cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+if ! command -v tmux >/dev/null 2>&1; then
+  echo "SKIP: tmux is not installed"
+  exit 77
+fi
+
+# Names the step that follows, for the failure message.
+e2e_step() { E2E_STEP="$*"; }
+
+e2e_fail() {
+  {
+    echo "FAIL at step: $E2E_STEP"
+    echo "  $*"
+    echo "---- screen ----"
+    e2e_screen 2>/dev/null | sed 's/^/|/'
+    echo "----------------"
+  } >&2
+  exit 1
+}
+
+e2e_pass() {
+  echo "PASS: $(basename "$0")"
+  exit 0
+}
+
+# Starts a private server with one window of exactly 80 x 25 running CMD in DIR.
+e2e_start() {
+  local dir=$1
+  shift
+  local cmd
+  printf -v cmd '%q ' "$@"
+  # No status line, so the pane is the whole 80 x 25 window; no Esc delay in
+  # tmux; the pane stays after its command ends, so its state can be checked.
+  e2e_tmux start-server \; set -g status off \; set -g escape-time 0 \; \
+    set -g remain-on-exit on \; set -g exit-empty off \; \
+    new-session -d -s e2e -x 80 -y 25 -c "$dir" -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 "exec $cmd" ||
+    e2e_fail "tmux could not start"
+  E2E_SOCKET_PATH=$(e2e_pane '#{socket_path}')
+  local size
+  size=$(e2e_pane '#{pane_width}x#{pane_height}')
+  [[ $size == 80x25 ]] || e2e_fail "pane is $size, not 80x25"
+}
+
+e2e_keys() { e2e_tmux send-keys -t e2e "$@" || e2e_fail "send-keys $*"; }
+e2e_type() { e2e_tmux send-keys -t e2e -l "$1" || e2e_fail "send-keys -l $1"; }
+e2e_pane() { e2e_tmux display-message -p -t e2e "$1"; }
+e2e_screen() { e2e_tmux capture-pane -p -t e2e; }
+
+e2e_line() {
+  local line
+  line=$(e2e_screen | sed -n "${1}p")
+  printf '%s\n' "${line%"${line##*[! ]}"}"
+}
+
+e2e_highlight() {
+  local esc=$'\e' line run
+  line=$(e2e_tmux capture-pane -p -e -t e2e | sed -n "${1}p")
+  run=${line#*"${esc}[7m"}
+  [[ $run == "$line" ]] && return 0  # nothing in reverse
+  printf '%s\n' "${run%%"${esc}["*}"
+}
+
+# Polls COMMAND... until it succeeds or the deadline passes.
+e2e_until() {
+  local what=$1
+  shift
+  local deadline=$((SECONDS + E2E_TIMEOUT))
+  until "$@"; do
+    ((SECONDS < deadline)) || e2e_fail "timed out waiting for $what"
+    sleep 0.05
+  done
+}
+
+e2e_has_text() { e2e_screen | grep -qF -- "$1"; }
+e2e_lacks_text() { ! e2e_has_text "$1"; }
+e2e_highlight_is() { [[ $(e2e_highlight "$1") == "$2" ]]; }
+
+e2e_wait_for() { e2e_until "\"$1\" on the screen" e2e_has_text "$1"; }
+e2e_wait_gone() { e2e_until "\"$1\" to leave the screen" e2e_lacks_text "$1"; }
+e2e_wait_highlight() { e2e_until "\"$2\" highlighted on line $1" e2e_highlight_is "$1" "$2"; }
+e2e_wait_file() { e2e_until "file $1" test -e "$1"; }
+
+# Fails unless FILE holds exactly BYTES, written with backslash escapes
+# (\\ \r \n \xHH) as printf %b reads them.
+e2e_expect_bytes() {
+  local file=$1 bytes=$2
+  printf '%b' "$bytes" >"$E2E_TMP/expected.bin"
+  cmp -s "$file" "$E2E_TMP/expected.bin" ||
+    e2e_fail "$file differs: got [$(od -An -c "$file" | tr -s ' ')], expected [$(od -An -c "$E2E_TMP/expected.bin" | tr -s ' ')]"
+}

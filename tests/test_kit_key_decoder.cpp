@@ -1,0 +1,329 @@
+#include "common/terminal/key_decoder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace kit {
+
+// Readable failures: K(19) for a key, B(1b) for a byte, U+3042, BRK.
+void PrintTo(const DecodedInput& d, std::ostream* os) {
+  char buf[32];
+  switch (d.kind) {
+    case DecodedInput::Kind::key: snprintf(buf, sizeof buf, "K(%02x)", d.value); break;
+    case DecodedInput::Kind::byte: snprintf(buf, sizeof buf, "B(%02x)", d.value); break;
+    case DecodedInput::Kind::codepoint: snprintf(buf, sizeof buf, "U+%04X", d.value); break;
+    case DecodedInput::Kind::brk: snprintf(buf, sizeof buf, "BRK"); break;
+  }
+  *os << buf;
+}
+
+namespace {
+
+using Out = std::vector<DecodedInput>;
+DecodedInput K(KeyNumber k) { return {DecodedInput::Kind::key, k}; }
+DecodedInput B(uint8_t b) { return {DecodedInput::Kind::byte, b}; }
+DecodedInput U(char32_t c) { return {DecodedInput::Kind::codepoint, static_cast<uint32_t>(c)}; }
+const DecodedInput kBrk{DecodedInput::Kind::brk, 0};
+const DecodedInput kEscKey = B(0x1B);
+
+Out drain(KeyDecoder& d) {
+  Out out;
+  DecodedInput e;
+  while (d.next(e)) out.push_back(e);
+  return out;
+}
+
+Out decode(std::string_view bytes) {
+  KeyDecoder d;
+  d.feed(bytes, 0);
+  return drain(d);
+}
+
+// ---- complete host key sequences -------------------------------------------
+
+struct SequenceCase {
+  const char* what;
+  std::string bytes;
+  Out expected;
+};
+
+void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.what; }
+
+class HostKeys : public ::testing::TestWithParam<SequenceCase> {};
+
+TEST_P(HostKeys, DecodeToTheConsoleKey) {
+  const auto& c = GetParam();
+  EXPECT_EQ(decode(c.bytes), c.expected) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostKeys,
+    ::testing::Values(
+        SequenceCase{"up CSI", "\x1b[A", {K(kUp)}}, SequenceCase{"down SS3", "\x1bOB", {K(kDown)}},
+        SequenceCase{"right", "\x1b[C", {K(kRight)}}, SequenceCase{"left SS3", "\x1bOD", {K(kLeft)}},
+        SequenceCase{"ctrl+up xterm", "\x1b[1;5A", {K(kUp)}},
+        SequenceCase{"shift+left xterm", "\x1b[1;2D", {K(kLeft)}},
+        SequenceCase{"ctrl+right rxvt", "\x1bOc", {K(kRight)}},
+        SequenceCase{"shift+down rxvt", "\x1b[b", {K(kDown)}},
+        SequenceCase{"page down", "\x1b[6~", {K(kRollUp)}}, SequenceCase{"page up", "\x1b[5~", {K(kRollDown)}},
+        SequenceCase{"ctrl+page down", "\x1b[6;5~", {K(kRollUp)}},
+        SequenceCase{"insert", "\x1b[2~", {K(kIns)}}, SequenceCase{"delete", "\x1b[3~", {K(kDel)}},
+        SequenceCase{"home xterm", "\x1b[H", {K(kHomeClr)}}, SequenceCase{"home SS3", "\x1bOH", {K(kHomeClr)}},
+        SequenceCase{"home vt220", "\x1b[1~", {K(kHomeClr)}}, SequenceCase{"home rxvt", "\x1b[7~", {K(kHomeClr)}},
+        SequenceCase{"ctrl+home xterm", "\x1b[1;5H", {K(kHomeClr)}},
+        SequenceCase{"ctrl+home rxvt", "\x1b[7^", {K(kHomeClr)}},
+        SequenceCase{"shift+home xterm", "\x1b[1;2H", {K(kShiftHomeClr)}},
+        SequenceCase{"shift+home old xterm", "\x1bO2H", {K(kShiftHomeClr)}},
+        SequenceCase{"shift+home rxvt", "\x1b[7$", {K(kShiftHomeClr)}},
+        SequenceCase{"shift+home tilde", "\x1b[1;2~", {K(kShiftHomeClr)}},
+        SequenceCase{"end xterm", "\x1b[F", {K(kHelp)}}, SequenceCase{"end SS3", "\x1bOF", {K(kHelp)}},
+        SequenceCase{"end vt220", "\x1b[4~", {K(kHelp)}}, SequenceCase{"end rxvt", "\x1b[8~", {K(kHelp)}},
+        SequenceCase{"vt220 help", "\x1b[28~", {K(kHelp)}},
+        SequenceCase{"F1 xterm", "\x1bOP", {K(kF1)}}, SequenceCase{"F4 xterm", "\x1bOS", {K(kF4)}},
+        SequenceCase{"F1 vt220", "\x1b[11~", {K(kF1)}}, SequenceCase{"F3 vt220", "\x1b[13~", {K(kF3)}},
+        SequenceCase{"F1 linux", "\x1b[[A", {K(kF1)}}, SequenceCase{"F5 linux", "\x1b[[E", {K(kF5)}},
+        SequenceCase{"F5", "\x1b[15~", {K(kF5)}}, SequenceCase{"F6", "\x1b[17~", {K(kF6)}},
+        SequenceCase{"F7", "\x1b[18~", {K(kF7)}}, SequenceCase{"F8", "\x1b[19~", {K(kF8)}},
+        SequenceCase{"F9", "\x1b[20~", {K(kF9)}}, SequenceCase{"F10", "\x1b[21~", {K(kF10)}},
+        SequenceCase{"shift+F1 xterm", "\x1b[1;2P", {K(kF1)}},
+        SequenceCase{"ctrl+F1 old xterm", "\x1bO5P", {K(kF1)}},
+        SequenceCase{"ctrl+F10", "\x1b[21;5~", {K(kF10)}},
+        SequenceCase{"alt+1", "\x1b" "1", {K(kF1)}}, SequenceCase{"alt+9", "\x1b" "9", {K(kF9)}},
+        SequenceCase{"alt+0", "\x1b" "0", {K(kF10)}},
+        SequenceCase{"keypad 8 application", "\x1bOx", {B('8')}},
+        SequenceCase{"keypad enter application", "\x1bOM", {B(0x0D)}},
+        SequenceCase{"two keys in one read", "\x1b[B\x1b[6~", {K(kDown), K(kRollUp)}},
+        SequenceCase{"key then text", "\x1b[Dab", {K(kLeft), B('a'), B('b')}}));
+
+// ---- plain bytes -----------------------------------------------------------
+
+TEST(KeyDecoder, PlainBytesAndControlKeys) {
+  struct Case {
+    std::string in;
+    Out out;
+  } cases[] = {
+      {"a", {B('a')}},
+      {"\r", {B(0x0D)}},       // Enter
+      {"\n", {B(0x0D)}},       // Enter on terminals that send LF
+      {"\x7f", {B(0x08)}},     // Backspace as DEL
+      {"\x08", {B(0x08)}},     // Backspace as BS
+      {"\t", {B(0x09)}},
+      {"\x03", {kBrk}},        // Ctrl-C
+      {std::string("\0", 1), {B(0x00)}},
+      {"\x1a", {B(0x1A)}},     // Ctrl-Z is an ordinary byte in raw mode
+      {" ~", {B(' '), B('~')}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode(c.in), c.out) << "input " << testing::PrintToString(c.in);
+}
+
+// ---- sequences nobody asked for --------------------------------------------
+
+TEST(KeyDecoder, UnknownSequencesAreSwallowed) {
+  const char* cases[] = {
+      "\x1b[23~",      // F11
+      "\x1b[Z",        // Shift+Tab
+      "\x1b[?1;2c",    // a device attributes reply
+      "\x1b[200~",     // bracketed paste start
+      "\x1b[I",        // focus in
+      "\x1bOE",        // keypad 5 "begin"
+      "\x1b[1;5E",
+      "\x1b[>0;95;0c",
+  };
+  for (const char* seq : cases) {
+    EXPECT_EQ(decode(std::string(seq) + "x"), Out{B('x')}) << testing::PrintToString(std::string(seq));
+  }
+}
+
+TEST(KeyDecoder, SequenceCutByAForeignByte) {
+  struct Case {
+    std::string in;
+    Out out;
+  } cases[] = {
+      {"\x1b[1\x03", {kBrk}},                     // the cut-off part is dropped, the byte counts
+      {"\x1b[1;\x1b[A", {K(kUp)}},                // a new sequence starts at the Esc
+      {"\x1b[\r", {kEscKey, B('['), B(0x0D)}},    // ESC [ alone is Alt+[
+      {"\x1bO\x7f", {kEscKey, B('O'), B(0x08)}},
+      {"\x1b[[\x01", {B(0x01)}},
+      {"\x1b[" + std::string(40, '1') + "~z", {B('1'), B('1'), B('1'), B('1'), B('1'), B('1'), B('1'),
+                                                B('1'), B('1'), B('1'), B('~'), B('z')}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode(c.in), c.out) << testing::PrintToString(c.in);
+}
+
+// ---- Esc and time ----------------------------------------------------------
+
+// One step of a timed script: bytes read at t, or (no bytes) the clock
+// reaching t with nothing read.
+struct Step {
+  std::string bytes;
+  int64_t t;
+};
+
+struct TimedCase {
+  const char* what;
+  std::vector<Step> steps;
+  Out expected;
+  std::optional<int64_t> deadline_after;  // deadline() at the end
+};
+
+void PrintTo(const TimedCase& c, std::ostream* os) { *os << c.what; }
+
+class EscTiming : public ::testing::TestWithParam<TimedCase> {};
+
+TEST_P(EscTiming, Decodes) {
+  const auto& c = GetParam();
+  KeyDecoder d;
+  for (const auto& s : c.steps) {
+    if (s.bytes.empty()) d.advance(s.t);
+    else d.feed(s.bytes, s.t);
+  }
+  EXPECT_EQ(drain(d), c.expected) << c.what;
+  EXPECT_EQ(d.deadline(), c.deadline_after) << c.what;
+}
+
+constexpr int64_t T = KeyDecoder::kEscTimeoutMs;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EscTiming,
+    ::testing::Values(
+        TimedCase{"lone Esc waits", {{"\x1b", 100}}, {}, 100 + T},
+        TimedCase{"lone Esc just before the timeout", {{"\x1b", 100}, {"", 100 + T - 1}}, {}, 100 + T},
+        TimedCase{"lone Esc at the timeout", {{"\x1b", 100}, {"", 100 + T}}, {kEscKey}, std::nullopt},
+        TimedCase{"rest of the sequence just in time", {{"\x1b", 0}, {"[A", T - 1}}, {K(kUp)}, std::nullopt},
+        TimedCase{"rest of the sequence too late",
+                  {{"\x1b", 0}, {"[A", T}},
+                  {kEscKey, B('['), B('A')},
+                  std::nullopt},
+        TimedCase{"ESC [ times out as Alt+[", {{"\x1b[", 0}, {"", T}}, {kEscKey, B('[')}, std::nullopt},
+        TimedCase{"a longer cut-off sequence is dropped", {{"\x1b[1;", 0}, {"", T}, {"x", T + 1}}, {B('x')},
+                  std::nullopt},
+        TimedCase{"split in three, Esc keeps its time",
+                  {{"\x1b[1", 0}, {";2", 20}, {"H", T - 1}},
+                  {K(kShiftHomeClr)},
+                  std::nullopt},
+        TimedCase{"pending Esc keeps its deadline across feeds", {{"\x1b", 0}, {"[1", 30}}, {}, T},
+        TimedCase{"Esc then a letter at once", {{"\x1bx", 0}}, {kEscKey, B('x')}, std::nullopt},
+        TimedCase{"Esc then Enter at once", {{"\x1b\r", 0}}, {kEscKey, B(0x0D)}, std::nullopt},
+        TimedCase{"ESC ESC: the first at once, the second waits", {{"\x1b\x1b", 5}}, {kEscKey}, 5 + T},
+        TimedCase{"ESC, ESC a little later", {{"\x1b", 0}, {"\x1b", 10}}, {kEscKey}, 10 + T},
+        TimedCase{"ESC ESC, then both", {{"\x1b\x1b", 0}, {"", T}}, {kEscKey, kEscKey}, std::nullopt},
+        TimedCase{"ESC ESC [ A: Esc, then up", {{"\x1b\x1b[A", 0}}, {kEscKey, K(kUp)}, std::nullopt},
+        TimedCase{"Alt+digit split across reads", {{"\x1b", 0}, {"0", 3}}, {K(kF10)}, std::nullopt},
+        TimedCase{"a timed-out Esc before a new one",
+                  {{"\x1b", 0}, {"\x1b", T + 5}},
+                  {kEscKey},
+                  T + 5 + T},
+        TimedCase{"no Esc, no deadline", {{"abc", 0}}, {B('a'), B('b'), B('c')}, std::nullopt}));
+
+TEST_P(EscTiming, SettlesExactlyAtTheDeadline) {
+  // Advancing to just before the deadline settles nothing; at the deadline
+  // the waiting Esc is settled and no deadline remains.
+  const auto& c = GetParam();
+  KeyDecoder d;
+  for (const auto& s : c.steps)
+    if (!s.bytes.empty()) d.feed(s.bytes, s.t);
+  auto due = d.deadline();
+  if (!due) return;
+  drain(d);
+  d.advance(*due - 1);
+  EXPECT_EQ(drain(d), Out{}) << c.what;
+  EXPECT_EQ(d.deadline(), due) << c.what;
+  d.advance(*due);
+  EXPECT_EQ(d.deadline(), std::nullopt) << c.what;
+}
+
+// ---- UTF-8 -----------------------------------------------------------------
+
+TEST(KeyDecoder, Utf8Characters) {
+  struct Case {
+    std::string in;
+    Out out;
+  } cases[] = {
+      {"\xc3\xa9", {U(U'é')}},
+      {"\xe3\x81\x82", {U(U'あ')}},
+      {"\xef\xbd\xb1", {U(U'ｱ')}},                      // half-width katakana
+      {"\xf0\x9f\x98\x80", {U(0x1F600)}},
+      {"a\xe6\xbc\xa2z", {B('a'), U(U'漢'), B('z')}},
+      {"\xc0\x80x", {B('x')}},                           // overlong
+      {"\xe0\x80\xafx", {B('x')}},                       // overlong three-byte
+      {"\xed\xa0\x80x", {B('x')}},                       // surrogate
+      {"\xf4\x90\x80\x80x", {B('x')}},                   // above U+10FFFF
+      {"\x80\xbfx", {B('x')}},                           // stray continuation bytes
+      {"\xff\xfe\xf5x", {B('x')}},
+      {"\xe3\x81x", {B('x')}},                           // cut short by ASCII
+      {"\xe3\x81\x1b[A", {K(kUp)}},                      // cut short by a key
+      {"\xe3\xe3\x81\x82", {U(U'あ')}},                  // a new lead restarts
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode(c.in), c.out) << testing::PrintToString(c.in);
+}
+
+TEST(KeyDecoder, Utf8SplitAcrossReads) {
+  const std::string text = "\xe6\xbc\xa2\xf0\x9f\x98\x80";  // 漢 😀
+  for (size_t cut1 = 0; cut1 <= text.size(); ++cut1) {
+    for (size_t cut2 = cut1; cut2 <= text.size(); ++cut2) {
+      KeyDecoder d;
+      d.feed(text.substr(0, cut1), 0);
+      d.feed(text.substr(cut1, cut2 - cut1), 1000);
+      EXPECT_EQ(d.deadline(), std::nullopt);  // an unfinished character has no timeout
+      d.feed(text.substr(cut2), 5000);
+      EXPECT_EQ(drain(d), (Out{U(U'漢'), U(0x1F600)})) << cut1 << "," << cut2;
+    }
+  }
+}
+
+TEST(KeyDecoder, EverySequenceSplitAnywhereDecodesTheSame) {
+  // Byte-by-byte arrival within the timeout must not change any decoding.
+  for (const auto& k : builtin_host_keys()) {
+    std::string seq(k.sequence);
+    KeyDecoder d;
+    for (size_t i = 0; i < seq.size(); ++i) d.feed(seq.substr(i, 1), static_cast<int64_t>(i));
+    Out got = drain(d);
+    ASSERT_EQ(got.size(), 1u) << testing::PrintToString(seq);
+    EXPECT_EQ(got[0].kind == DecodedInput::Kind::key, k.action.is_key) << testing::PrintToString(seq);
+    EXPECT_EQ(got[0].value, k.action.value) << testing::PrintToString(seq);
+  }
+}
+
+// ---- sequences from terminfo -----------------------------------------------
+
+TEST(KeyDecoder, AddedSequences) {
+  KeyDecoder d;
+  EXPECT_TRUE(d.add_sequence("\x1b[25~", {true, kF1}));
+  EXPECT_TRUE(d.add_sequence("\x1b[4~", {true, kHomeClr}));  // replaces the built-in End
+  EXPECT_FALSE(d.add_sequence("\x7f", {true, kDel}));        // not an escape sequence
+  EXPECT_FALSE(d.add_sequence("\x1b[", {true, kDel}));       // unfinished
+  EXPECT_FALSE(d.add_sequence("\x1b[Ax", {true, kDel}));     // more than one sequence
+  EXPECT_FALSE(d.add_sequence("", {true, kDel}));
+  d.feed("\x1b[25~\x1b[4~\x1b[3~", 0);
+  EXPECT_EQ(drain(d), (Out{K(kF1), K(kHomeClr), K(kDel)}));
+}
+
+TEST(KeyDecoder, StripModifier) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"\x1b[1;5A", "\x1b[A"},   {"\x1b[6;2~", "\x1b[6~"}, {"\x1b[15;7~", "\x1b[15~"},
+      {"\x1bO2P", "\x1bOP"},     {"\x1b[7^", "\x1b[7~"},   {"\x1b[2@", "\x1b[2~"},
+      {"\x1b[7$", "\x1b[7~"},    {"\x1b[A", "\x1b[A"},     {"\x1b[6~", "\x1b[6~"},
+      {"\x1b[?1;2c", "\x1b[?1;2c"}, {"\x1b[[A", "\x1b[[A"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(strip_modifier(c.in), c.out) << testing::PrintToString(std::string(c.in));
+}
+
+TEST(KeyDecoder, LongPasteKeepsEveryByte) {
+  std::string text;
+  for (int i = 0; i < 10000; ++i) text += static_cast<char>('a' + i % 26);
+  KeyDecoder d;
+  d.feed(text, 0);
+  Out got = drain(d);
+  ASSERT_EQ(got.size(), text.size());
+  for (size_t i = 0; i < text.size(); ++i) ASSERT_EQ(got[i], B(static_cast<uint8_t>(text[i]))) << i;
+}
+
+}  // namespace
+}  // namespace kit
