@@ -1,9 +1,10 @@
 // The cost of a walk's screen work on the headless backend: one key_pending
 // poll and one dump row drawn per 16 bytes, over 1 GiB of rows.
-//   build/bench/bench_rows [MiB]      (default 1024)
+//   build/bench/bench_rows [MiB] [random|text]   (default 1024 random)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "common/console/console.hpp"
@@ -15,7 +16,11 @@ int main(int argc, char** argv) {
   const long rows = mib * 1024 * 1024 / 16;
   std::vector<uint8_t> data(1 << 16);
   uint32_t seed = 12345;
-  for (auto& b : data) b = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 24);
+  const bool text = argc > 2 && std::string(argv[2]) == "text";
+  for (auto& b : data) {
+    seed = seed * 1103515245 + 12345;
+    b = text ? static_cast<uint8_t>(0x20 + (seed >> 24) % 0x5F) : static_cast<uint8_t>(seed >> 24);
+  }
 
   kit::HeadlessTerminal term;
   kit::Console con(term);
@@ -28,7 +33,8 @@ int main(int argc, char** argv) {
     pending += con.key_pending();
   }
   double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("rows: %ld MiB, %ld rows, %.3f s, %.1f ns/row (key_pending + cursor_to + draw_dump_row)%s\n", mib,
-              rows, s, s * 1e9 / static_cast<double>(rows), pending ? " [keys seen]" : "");
+  std::printf("rows (%s data): %ld MiB, %ld rows, %.3f s, %.1f ns/row (key_pending + cursor_to + draw_dump_row)%s\n",
+              text ? "ASCII text" : "random", mib, rows, s, s * 1e9 / static_cast<double>(rows),
+              pending ? " [keys seen]" : "");
   return 0;
 }

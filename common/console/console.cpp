@@ -232,7 +232,8 @@ void Console::direct_write(std::string_view bytes) {
         if (b < 0x20) break;
         if (!is_lead_byte(b)) {
           if (cell[k].part != CellPart::single) break;
-          cell[k] = Cell{b, attr, CellPart::single};
+          cell[k].ch = b;
+          cell[k].attr = attr;
           ++k;
           ++i;
           continue;
@@ -240,8 +241,12 @@ void Console::direct_write(std::string_view bytes) {
         bool whole = (cell[k].part == CellPart::single && cell[k + 1].part == CellPart::single) ||
                      (cell[k].part == CellPart::lead && cell[k + 1].part == CellPart::trail);
         if (k + 1 >= room || i + 1 >= n || !is_trail_byte(in[i + 1]) || !whole) break;
-        cell[k] = Cell{b, attr, CellPart::lead};
-        cell[k + 1] = Cell{in[i + 1], attr, CellPart::trail};
+        cell[k].ch = b;
+        cell[k].attr = attr;
+        cell[k].part = CellPart::lead;
+        cell[k + 1].ch = in[i + 1];
+        cell[k + 1].attr = attr;
+        cell[k + 1].part = CellPart::trail;
         k += 2;
         i += 2;
       }

@@ -1,0 +1,89 @@
+// The curses renderer's frame cost on a pseudo-terminal: a frame after one
+// changed row (a walk's typical frame), and after a change of every cell.
+//   build/bench/bench_render [frames]      (default 2000)
+// The pty's output is drained by a thread and counted.
+#include <pty.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "common/console/console.hpp"
+#include "common/dump_row.hpp"
+#include "common/sjis.hpp"
+#include "common/terminal/curses.hpp"
+
+namespace {
+
+double time_frames(kit::Console& con, int frames, bool whole_screen) {
+  uint8_t row[16];
+  auto start = std::chrono::steady_clock::now();
+  for (int f = 0; f < frames; ++f) {
+    for (int k = 0; k < 16; ++k) row[k] = static_cast<uint8_t>(f * 7 + k * 13);
+    int first = whole_screen ? 1 : 8 + f % 8, last = whole_screen ? 25 : first;
+    for (int y = first; y <= last; ++y) {
+      con.cursor_to(3, y);
+      con.direct_write(std::to_string(f % 100000000));
+      con.cursor_to(14, y);
+      kit::draw_dump_row(con, row, 16);
+    }
+    con.render();
+  }
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / frames;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int frames = argc > 1 ? std::atoi(argv[1]) : 2000;
+  int master = -1, slave = -1;
+  struct winsize ws {};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) {
+    std::perror("openpty");
+    return 1;
+  }
+  std::atomic<long> bytes{0};
+  std::atomic<bool> done{false};
+  std::thread drain([&] {
+    char buf[65536];
+    while (!done) {
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      bytes += n;
+    }
+  });
+  int saved_out = dup(1), saved_in = dup(0);
+  dup2(slave, 0);
+  dup2(slave, 1);
+  setenv("TERM", "xterm-256color", 1);
+  double row_us, full_us;
+  long row_bytes, full_bytes;
+  {
+    kit::CursesTerminal term("bench");
+    kit::Console con(term);
+    con.render();
+    long b0 = bytes;
+    row_us = time_frames(con, frames, false);
+    usleep(100000);
+    row_bytes = (bytes - b0) / frames;
+    b0 = bytes;
+    full_us = time_frames(con, frames / 4, true);
+    usleep(100000);
+    full_bytes = (bytes - b0) / (frames / 4);
+  }
+  dup2(saved_out, 1);
+  dup2(saved_in, 0);
+  done = true;
+  close(slave);
+  close(master);
+  drain.join();
+  std::printf("render: one changed row %.1f us/frame (%ld bytes), every cell changed %.1f us/frame (%ld bytes)\n",
+              row_us, row_bytes, full_us, full_bytes);
+  return 0;
+}
