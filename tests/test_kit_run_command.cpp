@@ -1,0 +1,103 @@
+// Running command lines and family tools: the line reaches the interpreter as
+// typed, a tool's arguments never become shell syntax, failures leave the
+// caller working.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "common/run_command.hpp"
+#include "common/sjis.hpp"
+#include "tests/rig.hpp"
+
+namespace {
+
+struct TempDir {
+  std::string path;
+  TempDir() {
+    char tmpl[] = "/tmp/runcmd-XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+};
+
+std::string slurp(const std::string& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Sets an environment variable for one test.
+struct EnvVar {
+  std::string name, old;
+  bool had;
+  EnvVar(const char* n, const std::string& v) : name(n), had(std::getenv(n) != nullptr) {
+    if (had) old = std::getenv(n);
+    setenv(n, v.c_str(), 1);
+  }
+  ~EnvVar() {
+    if (had) setenv(name.c_str(), old.c_str(), 1);
+    else unsetenv(name.c_str());
+  }
+};
+
+}  // namespace
+
+TEST(RunCommand, TheLineRunsAsTypedThroughTheShell) {
+  TempDir d;
+  kit::test::Rig rig;
+  unsetenv("COMSPEC");
+  // A Shift-JIS line: the kanji reaches the shell as UTF-8.
+  int status = kit::run_command(rig.con, kit::sj("echo 漢字 > '" + d.path + "/out' && exit 3"));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(slurp(d.path + "/out"), "漢字\n");
+}
+
+TEST(RunCommand, ComspecNamesTheInterpreterWhenItIsExecutable) {
+  TempDir d;
+  kit::test::Rig rig;
+  const std::string interp = d.path + "/interp";
+  std::ofstream(interp) << "#!/bin/sh\necho \"$1|$2\" > '" << d.path << "/seen'\n";
+  chmod(interp.c_str(), 0755);
+  {
+    EnvVar comspec("COMSPEC", interp);
+    kit::run_command(rig.con, "dir a:");
+    EXPECT_EQ(slurp(d.path + "/seen"), "-c|dir a:\n");
+  }
+  {
+    EnvVar comspec("COMSPEC", "C:\\COMMAND.COM");  // not a host program: the standard shell
+    int status = kit::run_command(rig.con, "exit 5");
+    EXPECT_EQ(WEXITSTATUS(status), 5);
+  }
+}
+
+TEST(RunCommand, FamilyToolArgumentsAreNeverShellSyntax) {
+  TempDir d;
+  kit::test::Rig rig;
+  const std::string tool = d.path + "/faketool";
+  std::ofstream(tool) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << d.path << "/args'\n";
+  chmod(tool.c_str(), 0755);
+  EnvVar path("PATH", std::string("::") + d.path + ":/usr/bin:/bin");
+  EXPECT_EQ(kit::find_family_tool("faketool"), tool);
+  kit::run_family_tool(rig.con, "faketool", {"TAV", "x; touch " + d.path + "/pwned"});
+  EXPECT_EQ(slurp(d.path + "/args"), "TAV\nx; touch " + d.path + "/pwned\n");
+  EXPECT_NE(access((d.path + "/pwned").c_str(), F_OK), 0);
+}
+
+TEST(RunCommand, MissingToolRunsNothingAndFailingChildrenLeaveTheCallerWorking) {
+  kit::test::Rig rig;
+  EXPECT_EQ(kit::find_family_tool("no-such-family-tool-here"), "");
+  EXPECT_EQ(kit::run_family_tool(rig.con, "no-such-family-tool-here", {"TAV"}), -1);
+  unsetenv("COMSPEC");
+  int killed = kit::run_command(rig.con, "kill -TERM $$");
+  ASSERT_TRUE(WIFSIGNALED(killed));
+  EXPECT_EQ(WTERMSIG(killed), SIGTERM);
+  int missing = kit::run_command(rig.con, "no-such-program-anywhere 2>/dev/null");
+  EXPECT_EQ(WEXITSTATUS(missing), 127);
+}
