@@ -1,7 +1,7 @@
 #include "common/dosfs.hpp"
 
 #include <dirent.h>
-#include <strings.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,14 +9,51 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <unordered_set>
 
 #include "common/sjis.hpp"
 
 namespace kit {
 namespace {
 
+using DirHandle = std::unique_ptr<DIR, int (*)(DIR*)>;
+
+DirHandle open_dir(const std::string& host) { return DirHandle(opendir(host.c_str()), closedir); }
+
+// A host path as the user types one: absolute, "./" or from a home directory.
 bool is_host_path(std::string_view p) {
-  return !p.empty() && (p[0] == '/' || p[0] == '~' || p.substr(0, 2) == "./" || p == ".");
+  return !p.empty() && (p[0] == '/' || p[0] == '~' || p.substr(0, 2) == "./");
+}
+
+// A host directory and a name in it.
+std::string join(const std::string& dir, std::string_view name) {
+  std::string out = dir;
+  if (out.empty() || out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+// Replaces a leading "~" or "~user" with that home directory; false for a
+// user the system does not know.
+bool expand_home(std::string_view path, std::string& out) {
+  size_t slash = path.find('/');
+  std::string user(path.substr(1, slash == std::string_view::npos ? std::string_view::npos : slash - 1));
+  std::string home;
+  if (user.empty()) {
+    if (const char* h = std::getenv("HOME"); h && *h) {
+      home = h;
+    } else if (passwd* pw = getpwuid(getuid())) {
+      home = pw->pw_dir;
+    } else {
+      return false;
+    }
+  } else if (passwd* pw = getpwnam(user.c_str())) {
+    home = pw->pw_dir;
+  } else {
+    return false;
+  }
+  out = home + std::string(slash == std::string_view::npos ? std::string_view() : path.substr(slash));
+  return true;
 }
 
 // Splits a Shift-JIS path at its backslashes (and slashes), stepping over
@@ -37,21 +74,41 @@ std::vector<std::string> split_path(std::string_view p) {
   return parts;
 }
 
+uint8_t fold(uint8_t b) { return b >= 'a' && b <= 'z' ? static_cast<uint8_t>(b - 0x20) : b; }
+
+// Name order: letters without regard to case, then the bytes themselves, so
+// the order is total and the same on every run. Only ASCII letters fold:
+// the second byte of a double-byte character may look like a letter but is
+// compared as it stands, which keeps such names in code order.
+bool dos_less(const std::string& a, const std::string& b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t x = fold(static_cast<uint8_t>(a[i])), y = fold(static_cast<uint8_t>(b[i]));
+    if (x != y) return x < y;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
 // The units of a name for matching: a double-byte character is one unit,
 // letters fold to upper case.
 std::vector<uint16_t> units(std::string_view s) {
   std::vector<uint16_t> out;
+  out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
     auto b = static_cast<uint8_t>(s[i]);
     if (is_lead_byte(b) && i + 1 < s.size()) {
       out.push_back(static_cast<uint16_t>(b << 8 | static_cast<uint8_t>(s[++i])));
     } else {
-      out.push_back(b >= 'a' && b <= 'z' ? static_cast<uint16_t>(b - 0x20) : b);
+      out.push_back(fold(b));
     }
   }
   return out;
 }
 
+bool same_name(std::string_view a, std::string_view b) { return units(a) == units(b); }
+
+// '*' any run of units, '?' one unit; backtracks to the last star only.
 bool glob(const std::vector<uint16_t>& p, const std::vector<uint16_t>& n) {
   size_t pi = 0, ni = 0, star = std::string::npos, mark = 0;
   while (ni < n.size()) {
@@ -72,12 +129,13 @@ bool glob(const std::vector<uint16_t>& p, const std::vector<uint16_t>& n) {
   return pi == p.size();
 }
 
+// A host name that is its own DOS name: printable ASCII without a backslash.
 bool plain_ascii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return c > 0x20 && c < 0x7F && c != '\\'; }) ||
-         (std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '\\'; }) &&
-          !s.empty());
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '\\'; });
 }
 
+// Whether a Shift-JIS text holds a byte that would act on the screen or
+// split a path: a control byte, DEL or a backslash outside a double-byte pair.
 bool has_control_or_separator(std::string_view sjis) {
   for (size_t i = 0; i < sjis.size(); ++i) {
     auto b = static_cast<uint8_t>(sjis[i]);
@@ -88,6 +146,47 @@ bool has_control_or_separator(std::string_view sjis) {
     if (b < 0x20 || b == 0x7F || b == '\\') return true;
   }
   return false;
+}
+
+// Length of the well-formed UTF-8 sequence at s[i], 0 if it is not one.
+size_t utf8_length(std::string_view s, size_t i) {
+  auto b = static_cast<uint8_t>(s[i]);
+  size_t len = b < 0x80 ? 1 : (b >= 0xC2 && b <= 0xDF) ? 2 : (b >= 0xE0 && b <= 0xEF) ? 3 : (b >= 0xF0 && b <= 0xF4) ? 4 : 0;
+  if (len == 0 || i + len > s.size()) return 0;
+  for (size_t k = 1; k < len; ++k)
+    if ((static_cast<uint8_t>(s[i + k]) & 0xC0) != 0x80) return 0;
+  return len;
+}
+
+// The stand-in of a host name without a faithful Shift-JIS form: every
+// character that has one kept, '?' for each one that has none, for each
+// control byte and for each byte that is not UTF-8.
+std::string stand_in(std::string_view host, SjisCodec& codec) {
+  std::string out, part;
+  for (size_t i = 0; i < host.size();) {
+    auto b = static_cast<uint8_t>(host[i]);
+    size_t len = utf8_length(host, i);
+    if (len == 1) {
+      out += (b >= 0x20 && b < 0x7F && b != '\\') ? static_cast<char>(b) : '?';
+    } else if (len > 1 && codec.to_sjis(host.substr(i, len), part) && !has_control_or_separator(part)) {
+      out += part;
+    } else {
+      out += '?';
+    }
+    i += len ? len : 1;
+  }
+  return out;
+}
+
+// A name not yet taken: "~1", "~2"... before the extension, if needed.
+std::string unique_name(const std::string& name, const std::unordered_set<std::string_view>& taken) {
+  if (!taken.count(name)) return name;
+  size_t dot = name.rfind('.');
+  if (dot == 0 || dot == std::string::npos) dot = name.size();
+  for (int k = 1;; ++k) {
+    std::string candidate = name.substr(0, dot) + "~" + std::to_string(k) + name.substr(dot);
+    if (!taken.count(candidate)) return candidate;
+  }
 }
 
 // DOS packed date and time of a modification time, clamped to 1980-2107.
@@ -109,6 +208,9 @@ void pack_time(time_t t, uint16_t& date, uint16_t& time) {
   time = static_cast<uint16_t>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
 }
 
+// Fills a search entry from the host; false for an entry the search does not
+// return (gone, a dangling link, a device, a directory without 0x10 in mask).
+// Links are followed: a link to a directory is a directory.
 bool fill_entry(const std::string& host, std::string name, uint8_t mask, DirEntry& e) {
   struct stat st;
   if (stat(host.c_str(), &st) != 0) return false;
@@ -118,7 +220,10 @@ bool fill_entry(const std::string& host, std::string name, uint8_t mask, DirEntr
     e.attribute = kAttrDirectory;
     e.size = 0;
   } else if (S_ISREG(st.st_mode)) {
-    e.attribute = access(host.c_str(), W_OK) == 0 ? 0 : kAttrReadOnly;
+    // The superuser may write anything; a file without any write permission
+    // is still shown read-only to it.
+    bool writable = access(host.c_str(), W_OK) == 0 && (st.st_mode & 0222) != 0;
+    e.attribute = writable ? 0 : kAttrReadOnly;
     e.size = st.st_size;
   } else {
     return false;  // devices, pipes and sockets are not files to compare or edit
@@ -139,14 +244,22 @@ DosFs DosFs::from_environment(std::string start_dir) {
 }
 
 DosFs::DosFs(std::string start_dir, const std::array<std::string, kDriveCount>& drives) {
-  roots_[0] = std::move(start_dir);
+  roots_[0] = start_dir;
   roots_[2] = "/";
   for (int d = 0; d < kDriveCount; ++d) {
-    if (!drives[d].empty()) roots_[d] = drives[d];
-    // A root is kept without its trailing slash, "/" itself as it is.
-    while (roots_[d].size() > 1 && roots_[d].back() == '/') roots_[d].pop_back();
     cwd_[d] = "\\";
+    if (drives[d].empty()) continue;
+    std::string root = drives[d];
+    if (root[0] == '~') {
+      if (!expand_home(root, root)) root.clear();  // an unknown user: no such drive
+    } else if (root[0] != '/') {
+      root = join(start_dir, root);
+    }
+    roots_[d] = root;
   }
+  // A root is kept without its trailing slash, "/" itself as it is.
+  for (auto& root : roots_)
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
 }
 
 void DosFs::export_drives() const {
@@ -169,8 +282,10 @@ std::string DosFs::current_directory() const {
 
 bool DosFs::resolve(std::string_view path, Resolved& out) const {
   out = Resolved{current_, {}};
+  // A NUL would end the host path early; no DOS name holds one.
+  if (path.find('\0') != std::string_view::npos) return false;
   if (path.size() >= 2 && path[1] == ':') {
-    char letter = static_cast<char>(path[0] & ~0x20);
+    auto letter = static_cast<uint8_t>(fold(static_cast<uint8_t>(path[0])));
     if (letter < 'A' || letter >= 'A' + kDriveCount) return false;
     out.drive = letter - 'A';
     path.remove_prefix(2);
@@ -191,40 +306,94 @@ bool DosFs::resolve(std::string_view path, Resolved& out) const {
   return true;
 }
 
-std::string DosFs::host_of(const Resolved& r) const {
-  std::string host = roots_[r.drive] == "/" ? "" : roots_[r.drive];
-  SjisCodec codec;
-  for (const auto& part : r.parts) {
-    std::string dir = host.empty() ? "/" : host;
-    std::string name;
-    if (auto a = aliases_.find(host + "/" + part); a != aliases_.end()) {
-      name = a->second;
-    } else if (!codec.to_utf8(part, name)) {
-      name = utf8_from_sjis(part);
-    } else {
-      // DOS names are case-blind, host names are not: take the entry that
-      // matches without regard to case when there is no exact one.
-      struct stat st;
-      if (lstat((host + "/" + name).c_str(), &st) != 0) {
-        std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), closedir);
-        while (dirent* e = d ? readdir(d.get()) : nullptr)
-          if (strcasecmp(e->d_name, name.c_str()) == 0) {
-            name = e->d_name;
-            break;
-          }
-      }
+bool DosFs::list_host_dir(const std::string& host_dir, SjisCodec& codec, std::vector<Listed>& out) const {
+  std::vector<Listed>& plain = out;
+  std::vector<Listed> other;
+  plain.clear();
+  {
+    DirHandle d = open_dir(host_dir);
+    if (!d) return false;
+    while (dirent* e = readdir(d.get())) {
+      std::string_view n = e->d_name;
+      if (n.empty() || n[0] == '.') continue;  // ".", ".." and hidden names
+      if (e->d_type == DT_FIFO || e->d_type == DT_SOCK || e->d_type == DT_CHR || e->d_type == DT_BLK) continue;
+      (plain_ascii(n) ? plain : other).push_back(Listed{std::string(n), std::string(n)});
     }
-    host += "/" + name;
   }
-  return host.empty() ? "/" : host;
+  aliases_.erase(host_dir);
+  if (other.empty()) return true;
+
+  // Plain names first, so a converted or stand-in name never takes a real
+  // one; the others in host order, so the stand-ins come out the same on
+  // every listing of the directory. (The set holds views of the names in
+  // the two lists, which stay where they are while it is used.)
+  std::unordered_set<std::string_view> taken;
+  taken.reserve(plain.size() + other.size());
+  for (const auto& p : plain) taken.insert(p.dos);
+  std::sort(other.begin(), other.end(), [](const Listed& a, const Listed& b) { return a.host < b.host; });
+  // Names with a faithful Shift-JIS form (one that converts back to the
+  // same host name) before the stand-ins, so a stand-in never takes one.
+  std::string sjis, back;
+  std::vector<Listed*> unfaithful;
+  for (auto& o : other) {
+    if (codec.to_sjis(o.host, sjis) && !has_control_or_separator(sjis) && codec.to_utf8(sjis, back) &&
+        back == o.host && !taken.count(sjis)) {
+      o.dos = sjis;
+      taken.insert(o.dos);
+    } else {
+      unfaithful.push_back(&o);
+    }
+  }
+  std::map<std::string, std::string> stand_ins;
+  for (Listed* o : unfaithful) {
+    o->dos = unique_name(stand_in(o->host, codec), taken);
+    taken.insert(o->dos);
+    stand_ins[o->dos] = o->host;
+  }
+  if (!stand_ins.empty()) aliases_[host_dir] = std::move(stand_ins);
+  plain.insert(plain.end(), std::make_move_iterator(other.begin()), std::make_move_iterator(other.end()));
+  return true;
+}
+
+std::string DosFs::host_name_in(const std::string& host_dir, const std::string& dos, SjisCodec& codec) const {
+  if (auto dir = aliases_.find(host_dir); dir != aliases_.end())
+    if (auto a = dir->second.find(dos); a != dir->second.end()) return a->second;
+  std::string name;
+  bool converted = codec.to_utf8(dos, name);
+  struct stat st;
+  if (converted && lstat(join(host_dir, name).c_str(), &st) == 0) return name;
+  // DOS names are case-blind and host names are not; and a stand-in not yet
+  // listed is known only from the listing. Both are found by listing the
+  // directory: the exact DOS name first, else one that matches without
+  // regard to case.
+  std::vector<Listed> listed;
+  list_host_dir(host_dir, codec, listed);
+  const Listed* blind = nullptr;
+  for (const auto& l : listed) {
+    if (l.dos == dos) return l.host;
+    if (!blind && same_name(l.dos, dos)) blind = &l;
+  }
+  if (blind) return blind->host;
+  return converted ? name : codec.utf8_or_standin(dos);  // a name still to be created
+}
+
+std::string DosFs::host_of(const Resolved& r) const {
+  SjisCodec codec;
+  std::string host = roots_[r.drive];
+  for (const auto& part : r.parts) host = join(host, host_name_in(host, part, codec));
+  return host;
 }
 
 std::string DosFs::host_path(std::string_view path) const {
   if (path.empty()) return {};
   if (is_host_path(path)) {
-    if (path[0] != '~') return std::string(path);
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + std::string(path.substr(1));
+    // Typed on the console, so Shift-JIS; bytes that are not (a host name
+    // from the command line) are taken as the host's own.
+    std::string host;
+    SjisCodec codec;
+    if (!codec.to_utf8(path, host)) host = std::string(path);
+    if (host[0] == '~' && !expand_home(host, host)) return {};
+    return host;
   }
   Resolved r;
   if (!resolve(path, r)) return {};
@@ -234,8 +403,11 @@ std::string DosFs::host_path(std::string_view path) const {
 bool DosFs::change_directory(std::string_view path) {
   Resolved r;
   if (path.empty() || !resolve(path, r)) return false;
-  struct stat st;
-  if (stat(host_of(r).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  // A directory is entered only if its entries can be listed: DOS has no
+  // directory that can be entered but not read. A drive's root is always
+  // there to be in, even when it cannot be listed (a drive set to a
+  // directory that does not exist): its searches then find nothing.
+  if (!r.parts.empty() && !open_dir(host_of(r))) return false;
   std::string dos = "\\";
   for (size_t i = 0; i < r.parts.size(); ++i) dos += (i ? "\\" : "") + r.parts[i];
   cwd_[r.drive] = dos;
@@ -243,6 +415,7 @@ bool DosFs::change_directory(std::string_view path) {
 }
 
 bool DosFs::wildcard_match(std::string_view pattern, std::string_view name) {
+  if (pattern == "*.*" || pattern == "*") return !name.empty();
   auto n = units(name);
   if (glob(units(pattern), n)) return true;
   // "X.*" also takes names without an extension, as DOS does.
@@ -252,44 +425,10 @@ bool DosFs::wildcard_match(std::string_view pattern, std::string_view name) {
   return false;
 }
 
-std::string DosFs::dos_name_for(const std::string& host_dir, const std::string& host_name,
-                                std::map<std::string, int>& taken) const {
-  SjisCodec codec;
-  std::string sjis, back;
-  if (codec.to_sjis(host_name, sjis) && !has_control_or_separator(sjis) && codec.to_utf8(sjis, back) &&
-      back == host_name && !taken.count(sjis)) {
-    taken[sjis] = 1;
-    return sjis;
-  }
-  // No faithful Shift-JIS form: a stand-in name with '?' for what cannot be
-  // shown, made unique with "~N", and remembered so it leads back to the file.
-  std::string alias;
-  size_t i = 0;
-  while (i < host_name.size()) {
-    auto b = static_cast<uint8_t>(host_name[i]);
-    size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    std::string part;
-    if (len > 1 && i + len <= host_name.size() && codec.to_sjis(host_name.substr(i, len), part) &&
-        !has_control_or_separator(part)) {
-      alias += part;
-    } else {
-      alias += (b >= 0x20 && b < 0x7F && b != '\\') ? static_cast<char>(b) : '?';
-      len = (len > 1 && i + len <= host_name.size() && !codec.to_sjis(host_name.substr(i, len), part)) ? len : 1;
-    }
-    i += len;
-  }
-  std::string unique = alias;
-  for (int k = 1; taken.count(unique); ++k) unique = alias + "~" + std::to_string(k);
-  taken[unique] = 1;
-  aliases_[host_dir + "/" + unique] = host_name;
-  return unique;
-}
-
 std::vector<DirEntry> DosFs::find_entries(std::string_view pattern, uint8_t mask, size_t max) const {
   std::vector<DirEntry> out;
   // The pattern is a directory and a name pattern in its last component.
-  auto parts = split_path(pattern);
-  std::string name_pattern = parts.back();
+  std::string name_pattern = split_path(pattern).back();
   std::string dir_part(pattern.substr(0, pattern.size() - name_pattern.size()));
   if (name_pattern.size() >= 2 && name_pattern[1] == ':' && dir_part.empty()) {  // "B:*.*"
     dir_part = name_pattern.substr(0, 2);
@@ -298,34 +437,11 @@ std::vector<DirEntry> DosFs::find_entries(std::string_view pattern, uint8_t mask
   Resolved dir;
   if (!resolve(dir_part.empty() ? std::string_view(".") : std::string_view(dir_part), dir)) return out;
   const std::string host_dir = host_of(dir);
-  std::string host_prefix = host_dir == "/" ? "" : host_dir;
 
-  struct Candidate {
-    std::string dos, host;
-  };
-  std::vector<Candidate> plain, other;
-  {
-    std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(host_dir.c_str()), closedir);
-    if (!d) return out;
-    while (dirent* e = readdir(d.get())) {
-      std::string_view n = e->d_name;
-      if (n.empty() || n[0] == '.') continue;  // ".", ".." and hidden names
-      if (e->d_type == DT_FIFO || e->d_type == DT_SOCK || e->d_type == DT_CHR || e->d_type == DT_BLK) continue;
-      (plain_ascii(n) ? plain : other).push_back(Candidate{std::string(n), std::string(n)});
-    }
-  }
-  // Plain names first, so a stand-in name never takes a real one.
-  std::map<std::string, int> taken;
-  for (auto& c : plain) taken[c.dos] = 1;
-  for (auto& c : other) c.dos = dos_name_for(host_prefix, c.host, taken);
-  std::vector<Candidate> all;
-  for (auto* list : {&plain, &other})
-    for (auto& c : *list)
-      if (wildcard_match(name_pattern, c.dos)) all.push_back(std::move(c));
-  std::sort(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) {
-    int r = strcasecmp(a.dos.c_str(), b.dos.c_str());
-    return r != 0 ? r < 0 : a.dos < b.dos;
-  });
+  SjisCodec codec;
+  std::vector<Listed> all;
+  if (!list_host_dir(host_dir, codec, all)) return out;  // no such directory, or one that cannot be read
+  std::erase_if(all, [&](const Listed& l) { return !wildcard_match(name_pattern, l.dos); });
 
   if (!dir.parts.empty() && (mask & kAttrDirectory)) {
     Resolved parent = dir;
@@ -336,10 +452,18 @@ std::vector<DirEntry> DosFs::find_entries(std::string_view pattern, uint8_t mask
         out.push_back(std::move(e));
     }
   }
-  for (auto& c : all) {
-    if (out.size() >= max) break;
-    DirEntry e;
-    if (fill_entry(host_prefix + "/" + c.host, c.dos, mask, e)) out.push_back(std::move(e));
+  // Only the entries handed back are put in order: the first ones of the
+  // rest are picked out and sorted, again if some of them are not returned
+  // (gone since the directory was read, dangling links).
+  auto less = [](const Listed& a, const Listed& b) { return dos_less(a.dos, b.dos); };
+  for (size_t next = 0; out.size() < max && next < all.size();) {
+    const size_t end = std::min(all.size(), next + (max - out.size()));
+    std::nth_element(all.begin() + next, all.begin() + end - 1, all.end(), less);
+    std::sort(all.begin() + next, all.begin() + end, less);
+    for (; next < end; ++next) {
+      DirEntry e;
+      if (fill_entry(join(host_dir, all[next].host), std::move(all[next].dos), mask, e)) out.push_back(std::move(e));
+    }
   }
   return out;
 }

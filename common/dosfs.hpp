@@ -6,7 +6,7 @@
 // the host working directory never changes. Paths are DOS paths in Shift-JIS
 // ("A:\WORK\DATA.BIN", "\TAV.CNF", "DATA.BIN") or, where the user types one,
 // host paths (starting with '/', "./" or "~"). Nothing climbs above a drive's
-// root.
+// root: ".." is taken on the DOS path, never on the host.
 #pragma once
 
 #include <array>
@@ -17,6 +17,8 @@
 #include <vector>
 
 namespace kit {
+
+class SjisCodec;
 
 constexpr int kDriveCount = 11;  // A: to K:
 constexpr uint8_t kAttrReadOnly = 0x01;
@@ -36,6 +38,7 @@ class DosFs {
   // Drives from the environment (DOS_DRIVE_A ... DOS_DRIVE_K) over the defaults.
   static DosFs from_environment(std::string start_dir);
   // A: = start_dir, C: = "/", and any non-empty root in drives over those.
+  // A relative root is taken from start_dir, "~" from the home directory.
   explicit DosFs(std::string start_dir, const std::array<std::string, kDriveCount>& drives = {});
 
   // Sets DOS_DRIVE_A ... for the drives that exist, so a child program sees
@@ -51,16 +54,20 @@ class DosFs {
   // The current directory of the current drive: "A:\" or "A:\WORK\SUB".
   std::string current_directory() const;
   // Changes the current directory of the drive the path names (or of the
-  // current drive); false, and nothing changes, if it is not a directory.
+  // current drive); false, and nothing changes, unless the path is the
+  // drive's root or a directory whose entries can be listed.
   bool change_directory(std::string_view path);
 
   // The host path of a DOS or host path; empty if it cannot be mapped (a
-  // drive that does not exist, a path above a drive's root).
+  // drive that does not exist, a path above a drive's root, an unknown user
+  // after '~').
   std::string host_path(std::string_view path) const;
 
   // Directory search: the entries matching a DOS pattern ("A:\WORK\A*.*",
   // "*.*"), with directories when mask has 0x10; "." and ".." first in a
   // subdirectory, then name order; hidden (dot) files never; at most max.
+  // Host names without a faithful Shift-JIS form are listed under a stand-in
+  // name that host_path leads back to the host name.
   std::vector<DirEntry> find_entries(std::string_view pattern, uint8_t mask, size_t max) const;
 
   // DOS wildcard match ('*', '?', "X.*" also matching "X"), letters without
@@ -72,17 +79,23 @@ class DosFs {
     int drive = 0;
     std::vector<std::string> parts;  // Shift-JIS components below the root
   };
+  // One name of a host directory: the DOS name it is listed under.
+  struct Listed {
+    std::string dos, host;
+  };
   bool resolve(std::string_view path, Resolved& out) const;
   std::string host_of(const Resolved& r) const;
-  std::string dos_name_for(const std::string& host_dir, const std::string& host_name,
-                           std::map<std::string, int>& taken) const;
+  std::string host_name_in(const std::string& host_dir, const std::string& dos, SjisCodec& codec) const;
+  // The names of a host directory under their DOS names, in no order; false
+  // if the directory cannot be read.
+  bool list_host_dir(const std::string& host_dir, SjisCodec& codec, std::vector<Listed>& out) const;
 
   std::array<std::string, kDriveCount> roots_;
   std::array<std::string, kDriveCount> cwd_;  // "\" or "\WORK\SUB"
   int current_ = 0;
-  // Names without a Shift-JIS form are listed under a stand-in name; this maps
-  // "<host dir>/<stand-in>" back to the host name, so the file is handed back whole.
-  mutable std::map<std::string, std::string> aliases_;
+  // The stand-in names of each host directory listed so far:
+  // stand-in -> host name. A new listing of a directory replaces its map.
+  mutable std::map<std::string, std::map<std::string, std::string>> aliases_;
 };
 
 }  // namespace kit
