@@ -1,0 +1,345 @@
+// ZEB and its files: the ways the file is chosen, files that cannot be
+// opened, read-only files, a journal that cannot be written, a file that
+// shrinks while it is open, a sparse file beyond 4 GiB, the break.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "common/console/keyboard.hpp"
+#include "tests/test_zeb_support.hpp"
+
+namespace zeb::test {
+namespace {
+
+const std::string kLetters20 = "ABCDEFGHIJKLMNOPQRST";
+
+// The headless backend with something done to the world just before the
+// n-th key (from 1) is delivered to a blocking read.
+class HookedTerminal : public kit::HeadlessTerminal {
+ public:
+  HookedTerminal(std::string_view script, int at, std::function<void()> hook)
+      : HeadlessTerminal(script), at_(at), hook_(std::move(hook)) {}
+  kit::InputEvent wait_input(const kit::Console& console) override {
+    if (++reads_ == at_) hook_();
+    return HeadlessTerminal::wait_input(console);
+  }
+
+ private:
+  int at_;
+  int reads_ = 0;
+  std::function<void()> hook_;
+};
+
+// ---- choosing the file -------------------------------------------------------
+
+TEST(ZebCommandLine, MissingFileEndsWithAMessageAndTheHeaderAlone) {
+  ZebRun t;
+  try {
+    t.run({"nope.bin"});
+    ADD_FAILURE() << "no ProgramExit";
+  } catch (const kit::ProgramExit& e) {
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.message, "zeb: cannot open nope.bin: No such file or directory");
+  }
+  EXPECT_EQ(t.journal(), run_header());
+  EXPECT_EQ(screen_lines(t.rig), std::string(24, '\n'));
+  EXPECT_TRUE(t.rig.con.cursor_visible());
+  EXPECT_TRUE(t.rig.con.guide_line_visible());
+  EXPECT_EQ(t.rig.con.key_definitions(), kit::KeyData{});
+}
+
+struct BadPathCase {
+  std::string name;
+  std::string arg;
+  std::string reason;
+};
+void PrintTo(const BadPathCase& c, std::ostream* os) { *os << c.name; }
+
+class ZebBadPath : public ::testing::TestWithParam<BadPathCase> {};
+
+TEST_P(ZebBadPath, EndsWithStatusOneAndTheReason) {
+  ZebRun t;
+  std::filesystem::create_directory(t.dir.file("SUB"));
+  mkfifo(t.dir.file("pipe").c_str(), 0644);
+  try {
+    t.run({GetParam().arg});
+    ADD_FAILURE() << "no ProgramExit";
+  } catch (const kit::ProgramExit& e) {
+    EXPECT_EQ(e.status, 1);
+    EXPECT_TRUE(e.message.ends_with(": " + GetParam().reason)) << e.message;
+  }
+  EXPECT_EQ(t.journal(), run_header());
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ZebBadPath,
+                         ::testing::Values(BadPathCase{"Directory", "SUB", "is a directory"},
+                                           BadPathCase{"DosDirectory", "A:\\SUB", "is a directory"},
+                                           BadPathCase{"Fifo", "pipe", "not a regular file"},
+                                           BadPathCase{"Empty", "", "no such drive or path"},
+                                           BadPathCase{"NoSuchDrive", "Z:\\X.BIN", "no such drive or path"}),
+                         [](const auto& info) { return info.param.name; });
+
+// The argument names the file as a DOS path on drive A: or as a host path;
+// the journal names it as typed, in Shift-JIS.
+TEST(ZebCommandLine, DosAndHostPathsBothName) {
+  for (std::string arg : {"A:\\SUB\\D.BIN", "sub\\d.bin", "/SUB/D.BIN", "データ.BIN", "/データ.BIN"}) {
+    ZebRun t("+<Esc>");
+    std::filesystem::create_directory(t.dir.file("SUB"));
+    t.dir.write("SUB/D.BIN", "q");
+    t.dir.write("データ.BIN", "q");
+    if (arg[0] == '/') arg = t.dir.path() + arg;
+    EXPECT_EQ(t.run({arg}), 0) << arg;
+    EXPECT_EQ(t.journal(), run_header() + file_line(kit::sj(arg))) << arg;
+    EXPECT_EQ(t.dir.read(arg.find("データ") == std::string::npos ? "SUB/D.BIN" : "データ.BIN"), "r") << arg;
+  }
+}
+
+TEST(ZebCommandLine, LauncherArgumentOpensTheSelector) {
+  for (std::string arg : {"TAV", "TAV.DAT"}) {
+    ZebRun t;
+    t.dir.write("TAV.DAT", "x");
+    t.run_until_keys_end({arg});
+    EXPECT_NE(t.rig.line(23).find("編集ファイル名を選んで下さい"), std::string::npos) << arg;
+  }
+}
+
+TEST(ZebCommandLine, LowerCaseTavIsAFileName) {
+  ZebRun t;
+  t.dir.write("tav.dat", "tav");
+  t.run_until_keys_end({"tav.dat"});
+  EXPECT_TRUE(t.rig.line(4).starts_with("┌─FILE:tav.dat─"));
+}
+
+TEST(ZebCommandLine, TwoArgumentsOpenTheSelector) {
+  ZebRun t;
+  t.dir.write("a", "x");
+  t.run_until_keys_end({"a", "b"});
+  EXPECT_NE(t.rig.line(23).find("編集ファイル名を選んで下さい"), std::string::npos);
+}
+
+TEST(ZebSelector, CancelEndsAtOnceLeavingCursorAndGuideLineHidden) {
+  ZebRun t("<Esc>");
+  t.dir.write("D.BIN", "x");
+  EXPECT_EQ(t.run({"TAV"}), 0);
+  EXPECT_EQ(screen_lines(t.rig), std::string(24, '\n'));
+  EXPECT_FALSE(t.rig.con.cursor_visible());
+  EXPECT_FALSE(t.rig.con.guide_line_visible());
+  EXPECT_EQ(t.journal(), run_header());
+}
+
+TEST(ZebSelector, ChosenFileIsEditedAndNamedInTheJournal) {
+  // The listing holds D.BIN only: RETURN chooses it.
+  ZebRun t("<Enter>41<Esc>");
+  t.dir.write("D.BIN", "xy");
+  EXPECT_EQ(t.run({"TAV"}), 0);
+  EXPECT_EQ(t.dir.read("D.BIN"), "Ay");
+  EXPECT_EQ(t.journal(), run_header() + file_line("A:\\D.BIN") + record("00000000", "78", "41", true));
+  EXPECT_FALSE(t.rig.con.cursor_visible());
+  EXPECT_FALSE(t.rig.con.guide_line_visible());
+}
+
+// ---- files that cannot be changed -----------------------------------------
+
+const std::string kEditKeys = "41<Tab>Z<Tab>+-";
+
+// Runs body in a child process without root's right to write any file, and
+// expects it to exit with status 0.
+void run_unprivileged(const std::function<int()>& body) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(90);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(ZebReadOnly, ViewsTheFileAndRefusesEveryChange) {
+  TempDir dir;
+  dir.write("d.bin", kLetters20);
+  chmod(dir.file("d.bin").c_str(), 0444);
+  chmod(dir.path().c_str(), 0777);
+  run_unprivileged([&] {
+    kit::test::Rig rig(kEditKeys);
+    kit::DosFs fs(dir.path());
+    try {
+      zeb_main(rig.con, fs, {"d.bin"});
+      return 1;
+    } catch (const kit::ScriptExhausted&) {
+    }
+    int failed = 0;
+    if (!rig.line(6).starts_with("│ 00000000 41 42 43 44 45 ")) failed |= 2;
+    if (rig.line(2).find("読出し専用：変更出来ません") == std::string::npos) failed |= 4;
+    if (rig.attrs().substr(81 + 52, 24) != std::string(24, '#')) failed |= 8;
+    if (failed) std::fprintf(stderr, "%s\n%s\n", rig.text().c_str(), rig.attrs().c_str());
+    return failed;
+  });
+  EXPECT_EQ(dir.read("d.bin"), kLetters20);
+  EXPECT_EQ(dir.read("ZEB.JNL"), run_header());  // no file line, no record
+}
+
+TEST(ZebReadOnly, UnreadableFileEndsWithAMessage) {
+  TempDir dir;
+  dir.write("d.bin", kLetters20);
+  chmod(dir.file("d.bin").c_str(), 0);
+  chmod(dir.path().c_str(), 0777);
+  run_unprivileged([&] {
+    kit::test::Rig rig;
+    kit::DosFs fs(dir.path());
+    try {
+      zeb_main(rig.con, fs, {"d.bin"});
+    } catch (const kit::ProgramExit& e) {
+      if (e.status == 1 && e.message == "zeb: cannot open d.bin: Permission denied") return 0;
+      std::fprintf(stderr, "%d %s\n", e.status, e.message.c_str());
+    }
+    return 1;
+  });
+  EXPECT_EQ(dir.read("ZEB.JNL"), run_header());
+}
+
+TEST(ZebNoJournal, JournalThatCannotBeOpenedMeansViewOnly) {
+  ZebRun t(kEditKeys);
+  std::filesystem::create_directory(t.dir.file("ZEB.JNL"));
+  t.dir.write("d.bin", kLetters20);
+  t.run_until_keys_end({"d.bin"});
+  EXPECT_TRUE(t.rig.line(6).starts_with("│ 00000000 41 42 43 44 45 "));
+  EXPECT_NE(t.rig.line(2).find("ジャーナル異常：変更出来ません"), std::string::npos);
+  EXPECT_EQ(t.dir.read("d.bin"), kLetters20);
+}
+
+TEST(ZebNoJournal, JournalThatCannotBeWrittenMeansViewOnly) {
+  ZebRun t(kEditKeys);
+  std::filesystem::create_symlink("/dev/full", t.dir.file("ZEB.JNL"));
+  t.dir.write("d.bin", kLetters20);
+  t.run_until_keys_end({"d.bin"});
+  EXPECT_NE(t.rig.line(2).find("ジャーナル異常：変更出来ません"), std::string::npos);
+  EXPECT_EQ(t.dir.read("d.bin"), kLetters20);
+}
+
+TEST(ZebNoJournal, JournalFullMidRunStopsChangesWithoutARecord) {
+  TempDir dir;
+  dir.write("d.bin", kLetters20);
+  // From the third key on the journal can grow no more.
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  HookedTerminal term("61" "72" "73<Tab>Z", 3, [&] {
+    rlimit limit = saved;
+    limit.rlim_cur = std::filesystem::file_size(dir.file("ZEB.JNL"));
+    setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  kit::Console con(term);
+  kit::DosFs fs(dir.path());
+  EXPECT_THROW(zeb_main(con, fs, {"d.bin"}), kit::ScriptExhausted);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(dir.read("d.bin"), "a" + kLetters20.substr(1));
+  EXPECT_EQ(dir.read("ZEB.JNL"), run_header() + file_line("d.bin") + record("00000000", "41", "61", true));
+  // The refused byte shows as the file holds it.
+  EXPECT_TRUE(kit::screen_line(con, 6).starts_with("│ 00000000 61 42 43 ")) << kit::screen_line(con, 6);
+  EXPECT_NE(kit::screen_line(con, 2).find("ジャーナル異常：変更出来ません"), std::string::npos);
+}
+
+// ---- a file that changes under the editor ----------------------------------
+
+TEST(ZebShrink, ByteGoneBeforeTheSecondDigitIsNotWritten) {
+  TempDir dir;
+  dir.write("d.bin", kLetters20);
+  // Byte 0x12 is edited; the file loses its last four bytes meanwhile.
+  HookedTerminal term("<Down><Right><Right>7" "a", 5, [&] { truncate(dir.file("d.bin").c_str(), 16); });
+  kit::Console con(term);
+  kit::DosFs fs(dir.path());
+  EXPECT_THROW(zeb_main(con, fs, {"d.bin"}), kit::ScriptExhausted);
+  EXPECT_EQ(dir.read("d.bin"), kLetters20.substr(0, 16));
+  EXPECT_EQ(dir.read("ZEB.JNL"), run_header() + file_line("d.bin"));
+  EXPECT_TRUE(kit::screen_line(con, 7).starts_with("│ 00000010 ･･ ･･ ･･")) << kit::screen_line(con, 7);
+}
+
+TEST(ZebShrink, WriteBackNeverLengthensTheFile) {
+  TempDir dir;
+  dir.write("d.bin", kLetters20);
+  // Byte 0x11 is edited; the file shrinks to 0x13 bytes meanwhile: the
+  // byte still exists, the row's last byte no longer does.
+  HookedTerminal term("<Down><Right>7" "a", 4, [&] { truncate(dir.file("d.bin").c_str(), 19); });
+  kit::Console con(term);
+  kit::DosFs fs(dir.path());
+  EXPECT_THROW(zeb_main(con, fs, {"d.bin"}), kit::ScriptExhausted);
+  EXPECT_EQ(dir.read("d.bin"), kLetters20.substr(0, 17) + "zS");
+  EXPECT_EQ(dir.read("ZEB.JNL"), run_header() + file_line("d.bin") + record("00000011", "52", "7A", true));
+}
+
+TEST(ZebShrink, RowChangedDuringTheWaitIsShownAsTheFileHoldsIt) {
+  TempDir dir;
+  dir.write("d.bin", kLetters20);
+  HookedTerminal term("7a", 2, [&] { truncate(dir.file("d.bin").c_str(), 3); });
+  kit::Console con(term);
+  kit::DosFs fs(dir.path());
+  EXPECT_THROW(zeb_main(con, fs, {"d.bin"}), kit::ScriptExhausted);
+  EXPECT_EQ(dir.read("d.bin"), "zBC");
+  EXPECT_TRUE(kit::screen_line(con, 6).starts_with("│ 00000000 7A 42 43 ･･ ･･")) << kit::screen_line(con, 6);
+  EXPECT_NE(kit::screen_line(con, 6).find("  zBC  "), std::string::npos) << kit::screen_line(con, 6);
+}
+
+// ---- beyond 4 GiB ------------------------------------------------------------
+
+TEST(ZebLargeFile, RowsPastFourGiBAreReadAndWrittenAtTheirTrueOffsets) {
+  TempDir dir;
+  const std::string path = dir.file("big.bin");
+  constexpr off_t kSize = 5LL << 30;
+  constexpr off_t kLastRow = kSize - 16;       // 0x13FFFFFF0
+  constexpr off_t kAlias = kLastRow & 0xFFFFFFFF;  // the same low 32 bits
+  {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, kSize), 0);
+    ASSERT_EQ(pwrite(fd, "ABCDEFGHIJKLMNOP", 16, kLastRow), 16);
+    close(fd);
+  }
+  kit::test::Rig rig("<End><Up>" "<Down>7a");
+  kit::DosFs fs(dir.path());
+  EXPECT_THROW(zeb_main(rig.con, fs, {"big.bin"}), kit::ScriptExhausted);
+  // The address column shows the low 32 bits.
+  EXPECT_TRUE(rig.line(6).starts_with("│ 3FFFFFE0 00 00 ")) << rig.line(6);
+  EXPECT_TRUE(rig.line(7).starts_with("│ 3FFFFFF0 7A 42 43 44 ")) << rig.line(7);
+  EXPECT_TRUE(rig.line(8).starts_with("│ 40000000 ･･ ･･ ")) << rig.line(8);
+  int fd = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  char got[16], alias[16];
+  ASSERT_EQ(pread(fd, got, 16, kLastRow), 16);
+  ASSERT_EQ(pread(fd, alias, 16, kAlias), 16);
+  struct stat st {};
+  fstat(fd, &st);
+  close(fd);
+  EXPECT_EQ(std::string(got, 16), "zBCDEFGHIJKLMNOP");
+  EXPECT_EQ(std::string(alias, 16), std::string(16, '\0'));
+  EXPECT_EQ(st.st_size, kSize);
+  EXPECT_EQ(dir.read("ZEB.JNL"), run_header() + file_line("big.bin") + record("13FFFFFF0", "41", "7A", true));
+}
+
+// ---- the break -----------------------------------------------------------------
+
+TEST(ZebBreak, CtrlCEndsWithStatus130AndTouchesNothing) {
+  ZebRun t("4<C-c>");
+  t.dir.write("d.bin", kLetters20);
+  try {
+    t.run({"d.bin"});
+    ADD_FAILURE() << "no ProgramExit";
+  } catch (const kit::ProgramExit& e) {
+    EXPECT_EQ(e.status, 130);
+  }
+  EXPECT_EQ(t.dir.read("d.bin"), kLetters20);
+  EXPECT_EQ(t.journal(), run_header() + file_line("d.bin"));
+}
+
+}  // namespace
+}  // namespace zeb::test

@@ -1,0 +1,194 @@
+// ZEB's screen: the frames, the legend and the column header, the dump rows,
+// the page redraw and the two one-row scrolls.
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "common/sjis.hpp"
+#include "zeb/zeb.hpp"
+
+namespace zeb {
+namespace {
+
+constexpr std::string_view kTitle = "｢ZEB｣      ＺＥＢ　Version 4.50";
+constexpr std::string_view kLegend[] = {
+    "HOME:先頭ADDR  HELP:最終ADDR　TAB:HEX<>ASCII ESC:終了",
+    "F･1:１６進検索 F･2:ASCII検索　F･3:再検索　　 F･4:移動検索 　F･5:ﾗﾝﾁｬｰ検索",
+    "F･6:ｱﾄﾞﾚｽ移動　F･7:設定の確認 F･8:10→16進数 F･9:16→10進数 F10:シェル起動",
+};
+constexpr std::string_view kAddressHeader = "アドレス";
+constexpr std::string_view kColumnHeader = "+0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +A +B +C +D +E +F  0123456789ABCDEF";
+constexpr std::string_view kReadOnlySign = "読出し専用：変更出来ません";
+constexpr std::string_view kNoJournalSign = "ジャーナル異常：変更出来ません";
+
+constexpr std::string_view kFullWidthBlank = "\x81\x40";
+constexpr int kFrameInside = 76;  // columns 3 to 78
+constexpr int kSignEnd = 76;      // the sign ends where the dump rows end
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+std::string edge(std::string_view left, std::string_view right) {
+  return std::string(left) + kit::repeat(kit::box::horizontal, 38) + std::string(right);
+}
+
+std::string side_line() {
+  return std::string(kit::box::vertical) + kit::repeat(kFullWidthBlank, 38) + std::string(kit::box::vertical);
+}
+
+void direct_at(kit::Console& con, int x, int y, std::string_view bytes) {
+  con.cursor_to(x, y);
+  con.direct_write(bytes);
+}
+
+// The text a path shows as on the FILE line: control bytes as '?', cut at a
+// character boundary so that it stays inside the frame (a long path would
+// otherwise wrap onto the column header).
+std::string shown_file_line(const std::string& name) {
+  std::string text = "FILE:";
+  for (size_t i = 0; i < name.size();) {
+    auto b = static_cast<uint8_t>(name[i]);
+    size_t len = kit::is_lead_byte(b) && i + 1 < name.size() ? 2 : 1;
+    if (text.size() + len > kFrameInside) break;
+    if (len == 1 && (b < 0x20 || b == 0x7F)) text += '?';
+    else text.append(name, i, len);
+    i += len;
+  }
+  return text;
+}
+
+}  // namespace
+
+// ---- frames, legend, header ---------------------------------------------------
+
+void draw_title(EditorState& st) {
+  direct_at(st.con, 1, 1, edge(kit::box::top_left, kit::box::top_right));
+  direct_at(st.con, 1, 2, side_line());
+  direct_at(st.con, 1, 3, edge(kit::box::bottom_left, kit::box::bottom_right));
+  direct_at(st.con, 3, 2, kit::sj(kTitle));
+}
+
+void draw_refusal_sign(EditorState& st) {
+  if (st.refusal == Refusal::none) return;
+  std::string sign = kit::sj(st.refusal == Refusal::read_only ? kReadOnlySign : kNoJournalSign);
+  // In reverse video, so that it stands out from the title.
+  st.con.direct_reverse(true);
+  direct_at(st.con, kSignEnd + 1 - static_cast<int>(sign.size()), 2, sign);
+  st.con.direct_reverse(false);
+}
+
+void draw_dump_frame(EditorState& st) {
+  direct_at(st.con, 1, 4, edge(kit::box::top_left, kit::box::top_right));
+  direct_at(st.con, 3, 4, shown_file_line(st.file_name));
+  const std::string side = side_line();
+  for (int y = 5; y <= 21; ++y) direct_at(st.con, 1, y, side);
+  direct_at(st.con, 1, 22, edge(kit::box::bottom_left, kit::box::bottom_right));
+}
+
+void draw_key_legend(EditorState& st) {
+  for (int k = 0; k < 3; ++k) direct_at(st.con, 3, 23 + k, kit::sj(kLegend[k]));
+}
+
+void draw_column_header(EditorState& st) {
+  kit::Console& con = st.con;
+  con.set_colour(3, 1);
+  con.cursor_to(3, 5);
+  con.write_text(kit::sj(kAddressHeader));
+  con.cursor_to(12, 5);
+  con.write_text(kColumnHeader);
+  con.set_colour(3, 7);
+}
+
+// ---- rows ---------------------------------------------------------------------
+
+void format_editor_row(int count, uint64_t row, const uint8_t* bytes, EditorRowText& text) {
+  const int n = std::clamp(count, 0, kRowBytes);
+  char* p = text.data();
+  // The address column holds eight digits: the low 32 bits of the offset.
+  const auto address = static_cast<uint32_t>(row * kRowBytes);
+  for (int shift = 28; shift >= 0; shift -= 4) *p++ = kHexDigits[(address >> shift) & 0x0F];
+  *p++ = ' ';
+  for (int i = 0; i < kRowBytes; ++i) {
+    if (i < n) {
+      *p++ = kHexDigits[bytes[i] >> 4];
+      *p++ = kHexDigits[bytes[i] & 0x0F];
+    } else {
+      *p++ = '\xA5';  // "･･": a byte beyond the end of the file
+      *p++ = '\xA5';
+    }
+    *p++ = ' ';
+  }
+  *p++ = ' ';
+  for (int i = 0; i < kRowBytes; ++i) {
+    const uint8_t b = bytes[i];
+    if (i >= n) {
+      *p++ = ' ';
+    } else if (kit::is_lead_byte(b) && i < kRowBytes - 1 && i + 1 < n && kit::is_trail_byte(bytes[i + 1])) {
+      *p++ = static_cast<char>(b);
+      *p++ = static_cast<char>(bytes[++i]);
+    } else if ((b >= 0x20 && b <= 0x7E) || kit::is_half_width_kana(b)) {
+      *p++ = static_cast<char>(b);
+    } else {
+      *p++ = '.';
+    }
+  }
+  // A pair takes two bytes and two columns: the text always fills the row.
+  std::fill(p, text.data() + text.size(), ' ');
+}
+
+std::string format_editor_row(int count, uint64_t row, const uint8_t* bytes) {
+  EditorRowText text;
+  format_editor_row(count, row, bytes, text);
+  return std::string(text.data(), text.size());
+}
+
+void draw_editor_row(kit::Console& con, int count, uint64_t row, const uint8_t* bytes, int line) {
+  EditorRowText text;
+  format_editor_row(count, row, bytes, text);
+  con.cursor_to(kRowColumn, kFirstDumpLine + line);
+  con.direct_write(std::string_view(text.data(), text.size()));
+}
+
+void read_cursor_row(EditorState& st) {
+  st.last_read_count = st.file.read_at(st.cursor_row * kRowBytes, st.row.data(), kRowBytes);
+}
+
+void redraw_page(EditorState& st, uint64_t top) {
+  st.cursor_row = top;
+  for (int line = 0; line < kDumpLines; ++line) {
+    read_cursor_row(st);
+    draw_editor_row(st.con, st.last_read_count, st.cursor_row, st.row.data(), line);
+    ++st.cursor_row;
+  }
+  st.cursor_row -= kDumpLines;
+}
+
+// ---- scrolling ----------------------------------------------------------------
+
+// Rows on lines 6 to 20 move down one line, the row on line 21 goes. In a
+// window over lines 6 to 22: deleting window line 16 brings the bottom edge
+// up to line 21, inserting window line 1 pushes it back down to line 22.
+void scroll_back(EditorState& st) {
+  kit::Console& con = st.con;
+  con.text_window(3, kFirstDumpLine, 78, 22);
+  con.window_goto(1, 16);
+  con.window_delete_line();
+  con.window_goto(1, 1);
+  con.window_insert_line();
+  con.text_window(1, 1, kit::kColumns, kit::kLines);
+  --st.cursor_row;
+  read_cursor_row(st);
+  draw_editor_row(con, st.last_read_count, st.cursor_row, st.row.data(), 0);
+}
+
+// Rows on lines 7 to 21 move up one line; the next row comes in on line 21.
+void scroll_forward(EditorState& st) {
+  kit::Console& con = st.con;
+  con.text_window(3, kFirstDumpLine, 78, kLastDumpLine);
+  con.window_goto(1, 1);
+  con.window_delete_line();
+  con.text_window(1, 1, kit::kColumns, kit::kLines);
+  ++st.cursor_row;
+  read_cursor_row(st);
+  draw_editor_row(con, st.last_read_count, st.cursor_row, st.row.data(), kDumpLines - 1);
+}
+
+}  // namespace zeb

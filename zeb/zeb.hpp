@@ -1,0 +1,134 @@
+// ZEB, the hexadecimal dump editor: program state and its procedures.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/console/console.hpp"
+#include "common/dosfs.hpp"
+#include "zeb/edit_file.hpp"
+#include "zeb/journal.hpp"
+
+namespace zeb {
+
+// Geometry of the dump, in screen coordinates.
+inline constexpr int kFirstDumpLine = 6;   // dump line 0
+inline constexpr int kLastDumpLine = 21;   // dump line 15
+inline constexpr int kDumpLines = 16;
+inline constexpr int kRowBytes = 16;
+inline constexpr int kRowColumn = 3;       // the row text starts here
+inline constexpr int kFirstHexCell = 12;
+inline constexpr int kLastHexCell = 57;
+inline constexpr int kFirstTextCell = 61;
+inline constexpr int kLastTextCell = 76;
+
+enum class Side { hex, ascii };
+
+// Why the editor refuses to change bytes, if it does.
+enum class Refusal { none, read_only, no_journal };
+
+// Everything one run of ZEB keeps; no procedure keeps state elsewhere.
+struct EditorState {
+  kit::Console& con;
+  kit::DosFs& fs;
+
+  EditFile file;
+  std::string file_name;       // as typed or chosen, Shift-JIS; shown and journalled
+  bool launched = false;       // started by TAV ("TAV..."): cursor and guide line stay hidden at the end
+  uint64_t cursor_row = 0;     // row under the cursor; offset = cursor_row * 16
+  Side side = Side::hex;
+  std::array<uint8_t, kRowBytes> row{};  // the row read most recently
+  int last_read_count = 0;     // 0 to 16, -1 after a failed read
+  bool quit = false;
+  UpdateJournal journal;
+  Refusal refusal = Refusal::none;
+
+  // Searches.
+  bool search_active = false;
+  std::array<uint8_t, 41> search_pattern{};  // 40 bytes and a zero
+  int search_length = 0;
+  std::array<uint8_t, 276> page{};           // one page and 20 bytes of look-ahead
+  int page_count = 0;
+
+  // Converters.
+  uint32_t last_decimal = 0;
+  uint32_t last_hex = 0;
+
+  kit::ScreenSave screen_save{};
+  kit::KeyData saved_keys{};   // the user's key definitions while ZEB runs
+
+  EditorState(kit::Console& c, kit::DosFs& f) : con(c), fs(f) {}
+};
+
+// The whole program: command line, start-up, main loop, end. args are the
+// arguments without the program name. Returns 0 after ESC or a cancelled
+// file selector; a file that cannot be opened ends it by throwing
+// kit::ProgramExit{1, message} once the screen has been given back.
+int zeb_main(kit::Console& con, kit::DosFs& fs, const std::vector<std::string>& args);
+
+// ---- screen ------------------------------------------------------------------
+
+// Title frame on lines 1 to 3 with the title.
+void draw_title(EditorState& st);
+// The sign on line 2 that changes are refused, if they are.
+void draw_refusal_sign(EditorState& st);
+// Dump frame on lines 4 to 22 with "FILE:<name>" over its top edge.
+void draw_dump_frame(EditorState& st);
+// The key legend on lines 23 to 25.
+void draw_key_legend(EditorState& st);
+// The red column header on line 5.
+void draw_column_header(EditorState& st);
+
+// One dump row: address (low 32 bits of row * 16), 16 HEX cells, the text.
+// Direct output at column 3 of screen line 6 + line.
+void draw_editor_row(kit::Console& con, int count, uint64_t row, const uint8_t* bytes, int line);
+// The row text alone, as draw_editor_row writes it: 74 bytes, columns 3 to 76.
+using EditorRowText = std::array<char, 74>;
+void format_editor_row(int count, uint64_t row, const uint8_t* bytes, EditorRowText& text);
+std::string format_editor_row(int count, uint64_t row, const uint8_t* bytes);
+// Reads and draws the 16 rows from top; cursor row = top afterwards.
+void redraw_page(EditorState& st, uint64_t top);
+// Reads up to 16 bytes of the cursor row into the row buffer.
+void read_cursor_row(EditorState& st);
+
+// The one-row scrolls; the cursor stays on its screen line.
+void scroll_back(EditorState& st);
+void scroll_forward(EditorState& st);
+
+// The right-arrow step from (x, y) on the current side, scrolling at the
+// bottom when the row there is full; puts the cursor on the result.
+void step_right(EditorState& st, kit::Pos p);
+
+// ---- navigation --------------------------------------------------------------
+
+void switch_side(EditorState& st);
+void cursor_up(EditorState& st);
+void cursor_down(EditorState& st);
+void cursor_left(EditorState& st);
+void cursor_right(EditorState& st);
+// ROLL UP, ROLL DOWN, INS, DEL, HOME, HELP (by their ZEB key codes).
+void page_key(EditorState& st, int key);
+
+// ---- byte editing ------------------------------------------------------------
+
+void hex_overwrite(EditorState& st, int key);
+void ascii_overwrite(EditorState& st, int key);
+// "+" and "-" on the HEX side.
+void increment_decrement(EditorState& st, int key);
+
+// ---- searches and tools (F1 to F10) ------------------------------------------
+
+void hex_search(EditorState& st);       // F1
+void ascii_search(EditorState& st);     // F2
+void repeat_search(EditorState& st);    // F3
+void move_search(EditorState& st);      // F4
+void launcher_search(EditorState& st);  // F5
+void address_jump(EditorState& st);     // F6
+void settings_view(EditorState& st);    // F7
+void decimal_to_hex(EditorState& st);   // F8
+void hex_to_decimal(EditorState& st);   // F9
+void command_shell(EditorState& st);    // F10
+
+}  // namespace zeb
