@@ -50,8 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MenuCase{"ReturnOnEightThenNoStaysOnEight", times(7, "<Right>") + "<Enter><Space>", 8},
                       MenuCase{"RollUpSecondByteIsFlushed", "<PgDn><PgDn>", 1},
                       MenuCase{"OtherKeysIgnored", "<Right>x<Up><F5><BS>", 2},
-                      MenuCase{"ApplicationMenuReturnsToOne", "<Right><Right><F1>", 1},
-                      MenuCase{"ShellCommandReturnsToOne", "<Right><Right><Right><F2>", 1}),
+                      MenuCase{"ApplicationMenuReturnsToOne", "<Right><Right><F1><Esc>", 1},
+                      MenuCase{"ShellCommandReturnsToOne", "<Right><Right><Right><F2><Enter>", 1}),
     [](const auto& info) { return info.param.name; });
 
 struct AnswerCase {

@@ -527,15 +527,34 @@ void CursesTerminal::sleep_ms(const Console& console, int ms) {
   }
 }
 
+// Prints the model's lines as UTF-8 on standard output: trailing blanks and
+// trailing blank lines dropped, nothing at all for a blank screen.
+static void print_model(CellDisplay& display, const Console& console) {
+  std::vector<std::string> lines;
+  for (int y = 1; y <= kLines; ++y) {
+    std::string line = display.line_utf8(console, y);
+    line.erase(line.find_last_not_of(' ') + 1);
+    lines.push_back(std::move(line));
+  }
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  for (const auto& line : lines) {
+    fwrite(line.data(), 1, line.size(), stdout);
+    fputc('\n', stdout);
+  }
+  fflush(stdout);
+}
+
 // Leaves curses mode for a child program: the shell's terminal modes, the
-// normal screen, the cursor on.
-void CursesTerminal::suspend() {
+// normal screen, the cursor on. What the program drew last (a shell's banner)
+// is printed there, so the child's output follows it as on the console; a
+// cleared screen prints nothing.
+void CursesTerminal::suspend(const Console& console) {
   Impl& m = *impl_;
   if (!m.started || m.suspended) return;
   def_prog_mode();
   m.set_cursor(1);
   endwin();
-  fflush(stdout);
+  print_model(m.display, console);
   m.suspended = true;
   m.set_child_signals(true);
 }
@@ -560,18 +579,7 @@ void CursesTerminal::finish(const Console& console) {
     m.shutdown();
     return;
   }
-  std::vector<std::string> lines;
-  for (int y = 1; y <= kLines; ++y) {
-    std::string line = m.display.line_utf8(console, y);
-    line.erase(line.find_last_not_of(' ') + 1);
-    lines.push_back(std::move(line));
-  }
-  while (!lines.empty() && lines.back().empty()) lines.pop_back();
-  for (const auto& line : lines) {
-    fwrite(line.data(), 1, line.size(), stdout);
-    fputc('\n', stdout);
-  }
-  fflush(stdout);
+  print_model(m.display, console);
 }
 
 }  // namespace kit

@@ -33,7 +33,7 @@ class CursesTerminal : public Terminal {
   // True when the frame interval has passed since the last frame.
   bool frame_due(const Console& console) override;
   void sleep_ms(const Console& console, int ms) override;
-  void suspend() override;
+  void suspend(const Console& console) override;
   void resume(const Console& console) override;
 
   // The end of the program: gives the terminal back; if it was never taken

@@ -35,7 +35,8 @@ class Terminal {
   // A timed wait in milliseconds (instant on the headless backend).
   virtual void sleep_ms(const Console& console, int ms) = 0;
   // Gives the terminal to a child program and takes it back afterwards.
-  virtual void suspend() {}
+  // What the program drew last stays visible above the child's output.
+  virtual void suspend(const Console&) {}
   virtual void resume(const Console&) {}
 };
 
