@@ -16,6 +16,7 @@
 
 #include "common/dosfs.hpp"
 #include "common/sjis.hpp"
+#include "tests/fixtures.hpp"
 
 namespace {
 
@@ -23,32 +24,9 @@ namespace fsys = std::filesystem;
 using kit::DirEntry;
 using kit::DosFs;
 
-// A temporary directory that lives as long as the test.
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fsys::temp_directory_path() / "dosfs-test-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fsys::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+using kit::test::TempDir;
 
- private:
-  std::string path_;
-};
-
-void write_file(const std::string& path, std::string_view bytes = "") {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
+using kit::test::write_file;
 
 // A sparse file of the given size: nothing is written, so sizes beyond 4 GiB
 // cost no disk space.

@@ -13,25 +13,14 @@
 
 #include "common/run_command.hpp"
 #include "common/sjis.hpp"
+#include "tests/fixtures.hpp"
 #include "tests/rig.hpp"
+
+using kit::test::TempDir;
 
 namespace {
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/runcmd-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
 
-std::string slurp(const std::string& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Sets an environment variable for one test.
 struct EnvVar {
@@ -54,22 +43,22 @@ TEST(RunCommand, TheLineRunsAsTypedThroughTheShell) {
   kit::test::Rig rig;
   unsetenv("COMSPEC");
   // A Shift-JIS line: the kanji reaches the shell as UTF-8.
-  int status = kit::run_command(rig.con, kit::sj("echo 漢字 > '" + d.path + "/out' && exit 3"));
+  int status = kit::run_command(rig.con, kit::sj("echo 漢字 > '" + d.path() + "/out' && exit 3"));
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 3);
-  EXPECT_EQ(slurp(d.path + "/out"), "漢字\n");
+  EXPECT_EQ(kit::test::read_file(d.path() + "/out"), "漢字\n");
 }
 
 TEST(RunCommand, ComspecNamesTheInterpreterWhenItIsExecutable) {
   TempDir d;
   kit::test::Rig rig;
-  const std::string interp = d.path + "/interp";
-  std::ofstream(interp) << "#!/bin/sh\necho \"$1|$2\" > '" << d.path << "/seen'\n";
+  const std::string interp = d.path() + "/interp";
+  std::ofstream(interp) << "#!/bin/sh\necho \"$1|$2\" > '" << d.path() << "/seen'\n";
   chmod(interp.c_str(), 0755);
   {
     EnvVar comspec("COMSPEC", interp);
     kit::run_command(rig.con, "dir a:");
-    EXPECT_EQ(slurp(d.path + "/seen"), "-c|dir a:\n");
+    EXPECT_EQ(kit::test::read_file(d.path() + "/seen"), "-c|dir a:\n");
   }
   {
     EnvVar comspec("COMSPEC", "C:\\COMMAND.COM");  // not a host program: the standard shell
@@ -81,14 +70,14 @@ TEST(RunCommand, ComspecNamesTheInterpreterWhenItIsExecutable) {
 TEST(RunCommand, FamilyToolArgumentsAreNeverShellSyntax) {
   TempDir d;
   kit::test::Rig rig;
-  const std::string tool = d.path + "/faketool";
-  std::ofstream(tool) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << d.path << "/args'\n";
+  const std::string tool = d.path() + "/faketool";
+  std::ofstream(tool) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << d.path() << "/args'\n";
   chmod(tool.c_str(), 0755);
-  EnvVar path("PATH", std::string("::") + d.path + ":/usr/bin:/bin");
+  EnvVar path("PATH", std::string("::") + d.path() + ":/usr/bin:/bin");
   EXPECT_EQ(kit::find_family_tool("faketool"), tool);
-  kit::run_family_tool(rig.con, "faketool", {"TAV", "x; touch " + d.path + "/pwned"});
-  EXPECT_EQ(slurp(d.path + "/args"), "TAV\nx; touch " + d.path + "/pwned\n");
-  EXPECT_NE(access((d.path + "/pwned").c_str(), F_OK), 0);
+  kit::run_family_tool(rig.con, "faketool", {"TAV", "x; touch " + d.path() + "/pwned"});
+  EXPECT_EQ(kit::test::read_file(d.path() + "/args"), "TAV\nx; touch " + d.path() + "/pwned\n");
+  EXPECT_NE(access((d.path() + "/pwned").c_str(), F_OK), 0);
 }
 
 TEST(RunCommand, MissingToolRunsNothingAndFailingChildrenLeaveTheCallerWorking) {
@@ -105,10 +94,10 @@ TEST(RunCommand, MissingToolRunsNothingAndFailingChildrenLeaveTheCallerWorking) 
 
 TEST(RunCommand, TheInterpreterIsComspecOnlyWhenItIsAnAbsoluteExecutable) {
   TempDir d;
-  const std::string interp = d.path + "/interp";
+  const std::string interp = d.path() + "/interp";
   std::ofstream(interp) << "#!/bin/sh\n";
   chmod(interp.c_str(), 0755);
-  const std::string plain = d.path + "/plain";
+  const std::string plain = d.path() + "/plain";
   std::ofstream(plain) << "#!/bin/sh\n";
   chmod(plain.c_str(), 0644);
   struct Case {
@@ -132,40 +121,40 @@ TEST(RunCommand, TheInterpreterIsComspecOnlyWhenItIsAnAbsoluteExecutable) {
 TEST(RunCommand, TheInterpreterRunsWithNoArgumentsForANestedShell) {
   TempDir d;
   kit::test::Rig rig;
-  const std::string interp = d.path + "/interp";
-  std::ofstream(interp) << "#!/bin/sh\necho \"$#\" > '" << d.path << "/argc'\nexit 4\n";
+  const std::string interp = d.path() + "/interp";
+  std::ofstream(interp) << "#!/bin/sh\necho \"$#\" > '" << d.path() << "/argc'\nexit 4\n";
   chmod(interp.c_str(), 0755);
   EnvVar comspec("COMSPEC", interp);
   int status = kit::run_interpreter(rig.con);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 4);
-  EXPECT_EQ(slurp(d.path + "/argc"), "0\n");
+  EXPECT_EQ(kit::test::read_file(d.path() + "/argc"), "0\n");
 }
 
 TEST(RunCommand, ALineWithoutAnExactUtf8FormIsNotStarted) {
   TempDir d;
   kit::test::Rig rig;
-  const std::string interp = d.path + "/interp";
-  std::ofstream(interp) << "#!/bin/sh\ntouch '" << d.path << "/ran'\n";
+  const std::string interp = d.path() + "/interp";
+  std::ofstream(interp) << "#!/bin/sh\ntouch '" << d.path() << "/ran'\n";
   chmod(interp.c_str(), 0755);
   EnvVar comspec("COMSPEC", interp);
   // A lead byte with a byte that cannot follow it, and a lone lead byte at the end.
   for (std::string_view line : {std::string_view("rm \x81\x0D"), std::string_view("rm x\x81")}) {
     EXPECT_EQ(kit::run_command(rig.con, line), -1);
-    EXPECT_NE(access((d.path + "/ran").c_str(), F_OK), 0);
+    EXPECT_NE(access((d.path() + "/ran").c_str(), F_OK), 0);
   }
   EXPECT_TRUE(WIFEXITED(kit::run_command(rig.con, "rm x")));
-  EXPECT_EQ(access((d.path + "/ran").c_str(), F_OK), 0);
+  EXPECT_EQ(access((d.path() + "/ran").c_str(), F_OK), 0);
 }
 
 TEST(RunCommand, RelativeNamesAreNeverTakenFromTheWorkingDirectory) {
   TempDir d;
-  const std::string tool = d.path + "/faketool";
+  const std::string tool = d.path() + "/faketool";
   std::ofstream(tool) << "#!/bin/sh\n";
   chmod(tool.c_str(), 0755);
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  ASSERT_EQ(chdir(d.path.c_str()), 0);
+  ASSERT_EQ(chdir(d.path().c_str()), 0);
   {
     EnvVar path("PATH", ".::faketool-dir:./");
     EXPECT_EQ(kit::find_family_tool("faketool"), "");

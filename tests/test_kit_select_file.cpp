@@ -17,31 +17,14 @@
 
 #include "common/select_file.hpp"
 #include "common/sjis.hpp"
+#include "tests/fixtures.hpp"
 #include "tests/rig.hpp"
 
 namespace {
 
 namespace fsys = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fsys::temp_directory_path() / "select-test-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fsys::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
-
- private:
-  std::string path_;
-};
+using kit::test::TempDir;
 
 // A file of the given size (sparse, so large sizes cost nothing) dated
 // 12 May 1993, 10:20:30 local time.
