@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"TextLeftOnFirstCellGoesToPreviousLine", "<Tab><Down><Left>Z", {61, 7}, "00000000", 15, 'Z'},
         MoveCase{"PageKeysKeepTheTextSide", "<Tab><Right><PgDn>Z", {62, 6}, "00000100", 0x100, 'Z'},
         MoveCase{"PadDigitsAreText", "<Tab>2", {62, 6}, "00000000", 0, '2'},
-        MoveCase{"FunctionKeysDoNotEdit", "<F1><F5><F7><F10>+", {12, 6}, "00000000", 0, 1}),
+        MoveCase{"FunctionKeysDoNotEdit", "<F3><F4><F5>+", {12, 6}, "00000000", 0, 1}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ZebMovesPastTheEnd, InsShowsAPageBeyondTheEndWhereNothingCanBeEdited) {

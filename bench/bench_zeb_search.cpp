@@ -1,0 +1,154 @@
+// The launcher search (F5) against grep, side by side in one run: an 8-byte
+// pattern that lies only in the last MiB of a 1 GiB file of random bytes
+// (page cache warm for both). zeb_main runs on the headless backend with the
+// keys F1, the pattern, RETURN, F5; the time is taken from the F5 key to the
+// end of the search (the next key read). The backend shows frames at most
+// every 16 ms, as the curses backend does, so the progress line is written
+// as often as a real terminal would show it. grep is timed as
+// `grep -c -F -f PATTERN FILE` on the same file.
+//   build/bench/bench_zeb_search [DIR] [MiB]     (default /tmp/zeb-bench, 1024)
+// The file is DIR/SEARCH.BIN (kept for bench/bench_zeb_search_tmux.sh), the
+// pattern DIR/PATTERN.BIN.
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/console/console.hpp"
+#include "common/dosfs.hpp"
+#include "common/terminal/headless.hpp"
+#include "zeb/zeb.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char kPattern[] = "\xC0\xFF\xEE\x15\xDE\xAD\xBE\xEF";
+constexpr char kPatternHex[] = "C0FFEE15DEADBEEF";
+constexpr long kFromEnd = (1L << 20) - 12345;  // the pattern's distance from the end
+
+double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// Milliseconds of the coarse monotonic clock, the one the curses backend
+// limits its frames with.
+int64_t coarse_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// The headless backend with the curses backend's frame limit (a frame is
+// due 16 ms after the last one), noting when each blocking read starts and
+// ends.
+class TimedTerminal : public kit::HeadlessTerminal {
+ public:
+  using HeadlessTerminal::HeadlessTerminal;
+  kit::InputEvent wait_input(const kit::Console& console) override {
+    starts.push_back(Clock::now());
+    kit::InputEvent ev = HeadlessTerminal::wait_input(console);
+    ends.push_back(Clock::now());
+    last_frame = coarse_ms();
+    return ev;
+  }
+  bool frame_due(const kit::Console&) override {
+    const int64_t now = coarse_ms();
+    if (now - last_frame < 16) return false;
+    last_frame = now;
+    ++frames_shown;
+    return true;
+  }
+  std::vector<Clock::time_point> starts, ends;
+  int64_t last_frame = 0;
+  long frames_shown = 0;
+};
+
+bool file_ready(const std::string& path, long long size) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in || in.tellg() != size) return false;
+  in.seekg(size - kFromEnd);
+  char got[8] = {};
+  in.read(got, 8);
+  return std::equal(got, got + 8, kPattern);
+}
+
+// Random bytes with the pattern once, kFromEnd bytes before the end.
+void make_file(const std::string& path, long mib) {
+  std::mt19937_64 gen(1234);
+  std::vector<uint64_t> block(1 << 17);  // 1 MiB
+  std::ofstream out(path, std::ios::binary);
+  for (long i = 0; i < mib; ++i) {
+    for (auto& w : block) w = gen();
+    auto* bytes = reinterpret_cast<char*>(block.data());
+    if (i == mib - 1) std::copy(kPattern, kPattern + 8, bytes + (1 << 20) - kFromEnd);
+    out.write(bytes, 1 << 20);
+  }
+}
+
+void warm(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> buf(1 << 20);
+  while (in.read(buf.data(), static_cast<std::streamsize>(buf.size())) || in.gcount() > 0) {
+  }
+}
+
+double time_command(const std::string& command) {
+  auto start = Clock::now();
+  int status = std::system(command.c_str());
+  (void)status;
+  return seconds(start, Clock::now());
+}
+
+// One F5 over the file: the seconds from the F5 key to the end of the search;
+// the top address shown afterwards goes to top.
+double time_launcher_search(const std::string& dir, std::string& top, long& frames) {
+  TimedTerminal term(std::string("<F1>") + kPatternHex + "<Enter><F5>");
+  kit::Console con(term);
+  kit::DosFs fs(dir);
+  try {
+    zeb::zeb_main(con, fs, {"SEARCH.BIN"});
+  } catch (const kit::ScriptExhausted&) {
+    // The main loop asked for the key after F5: the search is over.
+  }
+  top = kit::screen_line(con, 6).substr(4, 8);
+  frames = term.frames_shown;
+  // Blocking reads: F1, the 16 digits and RETURN, F5, the one after F5.
+  const size_t after = term.starts.size() - 1;
+  return seconds(term.ends[after - 1], term.starts[after]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string dir = argc > 1 ? argv[1] : "/tmp/zeb-bench";
+  const long mib = argc > 2 ? std::atol(argv[2]) : 1024;
+  std::system(("mkdir -p '" + dir + "'").c_str());
+  const std::string file = dir + "/SEARCH.BIN";
+  if (!file_ready(file, static_cast<long long>(mib) << 20)) {
+    std::printf("making a %ld MiB file in %s\n", mib, dir.c_str());
+    make_file(file, mib);
+  }
+  std::ofstream(dir + "/PATTERN.BIN", std::ios::binary).write(kPattern, 8);
+  warm(file);
+
+  const int kRuns = 3;
+  double grep = 1e9, zeb = 1e9;
+  std::string top;
+  long frames = 0;
+  for (int r = 0; r < kRuns; ++r) {
+    grep = std::min(grep, time_command("LC_ALL=C grep -c -F -f '" + dir + "/PATTERN.BIN' '" + file + "' >/dev/null"));
+    zeb = std::min(zeb, time_launcher_search(dir, top, frames));
+  }
+  const long long expected_page = ((static_cast<long long>(mib) << 20) - kFromEnd) / 256 * 256;
+  char want[16];
+  std::snprintf(want, sizeof want, "%08llX", expected_page & 0xFFFFFFFFLL);
+  std::printf("F5 launcher search, 8-byte pattern in the last MiB of %ld MiB: zeb %.3f s, grep -c -F %.3f s, "
+              "ratio %.2f (target <= 1.0); stopped on page %s (expected %s), %ld progress frames\n",
+              mib, zeb, grep, zeb / grep, top.c_str(), want, frames);
+  return top == want ? 0 : 1;
+}

@@ -1,0 +1,154 @@
+// The block walk of F4 and F5 against the page-by-page search it stands for:
+// for files, patterns, start offsets and block sizes of many shapes, every
+// page must have the same facts (an occurrence starts on it; it is the last)
+// as a 276-byte read of that page and a scan of its 256 candidates give.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "tests/test_zeb_support.hpp"
+#include "zeb/edit_file.hpp"
+#include "zeb/page_walk.hpp"
+
+namespace zeb::test {
+namespace {
+
+// The facts of the page at offset, the way the searches define them.
+PageWalk::Page page_by_page(const EditFile& file, uint64_t offset, const std::string& pattern) {
+  uint8_t page[kPageBytes + kLookAhead];
+  const int count = file.read_at(offset, page, sizeof page);
+  PageWalk::Page p;
+  p.last = count < kPageBytes;
+  const auto* pat = reinterpret_cast<const uint8_t*>(pattern.data());
+  for (int i = 0; i < std::min(count, kPageBytes) && !p.match; ++i)
+    p.match = page_match(page, count, i, pat, static_cast<int>(pattern.size()));
+  return p;
+}
+
+std::string facts(const std::vector<PageWalk::Page>& pages) {
+  std::string s;
+  for (const auto& p : pages) s += p.match ? (p.last ? 'M' : 'm') : (p.last ? 'L' : '.');
+  return s;
+}
+
+struct WalkCase {
+  std::string name;
+  std::string file;
+  std::string pattern;
+  std::vector<uint64_t> firsts;  // offsets of the first page, multiples of 16
+  std::vector<int> blocks;
+};
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
+
+class ZebPageWalk : public ::testing::TestWithParam<WalkCase> {};
+
+TEST_P(ZebPageWalk, GivesEachPageTheFactsOfAPageByPageSearch) {
+  const WalkCase& c = GetParam();
+  TempDir dir;
+  dir.write("d.bin", c.file);
+  EditFile file;
+  std::string error;
+  ASSERT_TRUE(file.open(dir.file("d.bin"), EditFile::Access::read_only, error)) << error;
+
+  for (uint64_t first : c.firsts) {
+    for (int block : c.blocks) {
+      SCOPED_TRACE("first page at " + std::to_string(first) + ", blocks of " + std::to_string(block));
+      PageWalk walk(file, first, reinterpret_cast<const uint8_t*>(c.pattern.data()),
+                    static_cast<int>(c.pattern.size()), block);
+      std::vector<PageWalk::Page> got, want;
+      // Every page up to the end of the file and two beyond it.
+      const uint64_t pages = (c.file.size() > first ? (c.file.size() - first) / kPageBytes : 0) + 3;
+      for (uint64_t j = 0; j < pages; ++j) {
+        got.push_back(walk.next());
+        want.push_back(page_by_page(file, first + j * kPageBytes, c.pattern));
+      }
+      EXPECT_EQ(facts(got), facts(want));
+    }
+  }
+}
+
+// Files of the two letters A and B, so that short patterns occur often and
+// long ones now and then.
+std::string letters(size_t n, unsigned seed, int b_in = 2) {
+  std::mt19937 gen(seed);
+  std::string s(n, 'A');
+  for (auto& ch : s)
+    if (gen() % static_cast<unsigned>(b_in) == 0) ch = 'B';
+  return s;
+}
+
+std::vector<WalkCase> walk_cases() {
+  std::vector<WalkCase> cases;
+  const std::vector<uint64_t> firsts = {0, 0x10, 0x1F0, 0x1230};
+  const std::vector<int> blocks = {256, 512, 1280, 4096, PageWalk::kDefaultBlockBytes};
+  const std::string sparse = letters(9000, 7, 40);
+  const std::string dense = letters(5000, 3);
+  const std::vector<std::pair<std::string, std::string>> patterns = {
+      {"One", "B"},          {"Two", "BB"},     {"Four", "ABBA"}, {"Run", "BBBBB"}, {"Mixed", "AABAB"},
+      {"Twenty", std::string(20, 'A')}, {"TwentyEndingB", "AAAAAAAAAAAAAAAAAAAB"}, {"Empty", ""}};
+  for (const auto& [pname, pattern] : patterns) {
+    cases.push_back(WalkCase{"Sparse" + pname, sparse, pattern, firsts, blocks});
+    cases.push_back(WalkCase{"Dense" + pname, dense, pattern, firsts, blocks});
+  }
+  // Occurrences placed across the end of a block, right at it, and cut by
+  // the end of the file; files that end on and just off a page end.
+  std::string across(4096, 'A');
+  across.replace(1024 - 3, 6, "XYZXYZ");
+  cases.push_back(WalkCase{"AcrossABlockEnd", across, "XYZXYZ", {0, 0x10}, {1024}});
+  std::string at_block(4096, 'A');
+  at_block.replace(1024, 3, "XYZ");
+  cases.push_back(WalkCase{"AtABlockStart", at_block, "XYZ", {0}, {1024}});
+  std::string cut(1024 + 2, 'A');
+  cut.replace(1024, 2, "XY");
+  cases.push_back(WalkCase{"CutByTheEnd", cut, "XYZ", {0}, {512}});
+  cases.push_back(WalkCase{"EndingAtTheEnd", cut, "XY", {0}, {512}});
+  cases.push_back(WalkCase{"EndOnAPageEnd", std::string(1024, 'A'), "B", {0, 0x10}, {512}});
+  cases.push_back(WalkCase{"EndOnABlockEndAndLookAhead", std::string(512 + 19, 'A'), "B", {0}, {512}});
+  cases.push_back(WalkCase{"EndOneIntoTheLookAhead", std::string(512 + 1, 'A'), "B", {0}, {512}});
+  cases.push_back(WalkCase{"EmptyFile", "", "A", {0}, {256}});
+  cases.push_back(WalkCase{"StartBeyondTheEnd", std::string(100, 'A'), "A", {0x1000}, {256}});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ZebPageWalk, ::testing::ValuesIn(walk_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+struct MatchCase {
+  std::string name;
+  std::string page;
+  int count;
+  int i;
+  std::string pattern;
+  bool match;
+};
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
+
+class ZebPageMatch : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(ZebPageMatch, ComparesOnlyBytesThatWereRead) {
+  const MatchCase& c = GetParam();
+  std::string page = c.page;
+  page.resize(kPageBytes + kLookAhead, 'A');
+  EXPECT_EQ(page_match(reinterpret_cast<const uint8_t*>(page.data()), c.count, c.i,
+                       reinterpret_cast<const uint8_t*>(c.pattern.data()), static_cast<int>(c.pattern.size())),
+            c.match);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZebPageMatch,
+    ::testing::Values(MatchCase{"AtTheStart", "ABC", 3, 0, "AB", true},
+                      MatchCase{"Elsewhere", "ABC", 3, 1, "AB", false},
+                      MatchCase{"EndingAtTheCount", "xxAB", 4, 2, "AB", true},
+                      MatchCase{"PastTheCount", "xxxA", 4, 3, "AA", false},
+                      MatchCase{"IntoTheLookAhead", std::string(255, 'x') + "AB", 276, 255, "AB", true},
+                      MatchCase{"TwentyBytesFromTheLastCandidate", std::string(255, 'x'), 275, 255,
+                                std::string(20, 'A'), true},
+                      MatchCase{"LengthZeroMatchesNowhere", "ABC", 3, 0, "", false},
+                      MatchCase{"NothingRead", "ABC", -1, 0, "A", false}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace zeb::test

@@ -1,0 +1,85 @@
+#include "zeb/dialogs.hpp"
+
+#include "common/entry_fields.hpp"
+#include "common/sjis.hpp"
+
+namespace zeb {
+namespace {
+
+constexpr std::string_view kFullWidthBlank = "\x81\x40";
+constexpr int kInsidePieces = 33;  // 33 two-column pieces between the sides
+constexpr std::string_view kPressAnyKey = "何かキーを押すと復帰します。";
+constexpr int kPressAnyKeyBlanks = 19;
+
+void direct_at(kit::Console& con, int x, int y, std::string_view bytes) {
+  con.cursor_to(x, y);
+  con.direct_write(bytes);
+}
+
+}  // namespace
+
+std::string dialog_line(DialogLine kind) {
+  std::string s;
+  switch (kind) {
+    case DialogLine::top:
+      s = std::string(kit::box::top_left) + kit::repeat(kit::box::horizontal, kInsidePieces) +
+          std::string(kit::box::top_right);
+      break;
+    case DialogLine::side:
+      s = std::string(kit::box::vertical) + kit::repeat(kFullWidthBlank, kInsidePieces) +
+          std::string(kit::box::vertical);
+      break;
+    case DialogLine::entry:
+      s = std::string(kit::box::vertical) + std::string(2 * kInsidePieces, ' ') + std::string(kit::box::vertical);
+      break;
+    case DialogLine::bottom:
+      s = std::string(kit::box::bottom_left) + kit::repeat(kit::box::horizontal, kInsidePieces) +
+          std::string(kit::box::bottom_right);
+      break;
+  }
+  return s;
+}
+
+void draw_dialog_line(kit::Console& con, DialogLine kind, int y) { direct_at(con, kDialogColumn, y, dialog_line(kind)); }
+
+void draw_dialog_box(kit::Console& con, int top, int bottom) {
+  draw_dialog_line(con, DialogLine::top, top);
+  const std::string side = dialog_line(DialogLine::side);
+  for (int y = top + 1; y < bottom; ++y) direct_at(con, kDialogColumn, y, side);
+  draw_dialog_line(con, DialogLine::bottom, bottom);
+}
+
+void draw_input_dialog(kit::Console& con, bool entry_line) {
+  draw_dialog_line(con, DialogLine::top, 5);
+  draw_dialog_line(con, DialogLine::side, 6);
+  draw_dialog_line(con, entry_line ? DialogLine::entry : DialogLine::side, kEntryLine);
+  draw_dialog_line(con, DialogLine::bottom, 8);
+}
+
+std::string read_dialog_entry(kit::Console& con, EntryKind kind, int n, bool flush_first) {
+  con.set_colour(4, 7);
+  con.cursor_show();
+  con.cursor_to(kDialogTextColumn, kEntryLine);
+  con.write_text(std::string(static_cast<size_t>(n - 1), ' '));
+  if (flush_first) con.flush_keys();
+  std::string text;
+  switch (kind) {
+    case EntryKind::digits: kit::read_digits(con, text, n, kDialogTextColumn, kEntryLine); break;
+    case EntryKind::hex: kit::read_hex(con, text, n, kDialogTextColumn, kEntryLine); break;
+    case EntryKind::text: kit::read_text(con, text, n, kDialogTextColumn, kEntryLine); break;
+  }
+  con.set_colour(3, 7);
+  return text;
+}
+
+void draw_result_box(kit::Console& con, std::string_view result) {
+  draw_dialog_line(con, DialogLine::top, 9);
+  draw_dialog_line(con, DialogLine::side, 10);
+  direct_at(con, kDialogTextColumn, 10, result);
+  direct_at(con, kDialogColumn, 11,
+            std::string(kit::box::vertical) + kit::sj(kPressAnyKey) + kit::repeat(kFullWidthBlank, kPressAnyKeyBlanks) +
+                std::string(kit::box::vertical));
+  draw_dialog_line(con, DialogLine::bottom, 12);
+}
+
+}  // namespace zeb
