@@ -61,6 +61,7 @@ constexpr size_t kSignalCount = std::size(kHandledSignals);
 
 constexpr int kFrameMs = 16;  // at most one frame per this while busy
 constexpr int kPollMs = 2;    // poll_input looks at the keyboard at most this often
+constexpr int kPollsPerClockRead = 32;  // a row costs nanoseconds: 32 rows between clock reads
 
 int64_t clock_ms(clockid_t clock) {
   timespec ts{};
@@ -128,6 +129,7 @@ struct CursesTerminal::Impl {
   bool too_small = false;
   int64_t last_frame = 0;  // coarse clock
   int64_t last_poll = 0;   // coarse clock
+  int polls_to_clock = 0;  // poll_input calls left before the next clock read
 
   explicit Impl(std::string name) : program(std::move(name)) {}
 
@@ -477,10 +479,13 @@ void CursesTerminal::render(const Console& console) {
   if (impl_->needs_frame(console)) impl_->draw(console);
 }
 
-// The busy path: called once per row of a long walk. A clock read and a few
-// compares, unless the keyboard is due for a look or a frame is due.
+// The busy path: called once per row of a long walk. Most calls only count;
+// every 32nd reads the cheap clock, and the keyboard and the frame are looked
+// at only when their time has come.
 InputEvent CursesTerminal::poll_input(const Console& console) {
   Impl& m = *impl_;
+  if (m.started && m.events.empty() && --m.polls_to_clock > 0) return {};
+  m.polls_to_clock = kPollsPerClockRead;
   m.start();
   m.check_signal();
   if (m.events.empty()) {

@@ -1,0 +1,323 @@
+// The normal, simple and before/after compare modes. They are one procedure
+// over a table of what differs between them: the texts, the lines of the
+// prompts, which journal they write, and how a row is shown.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "common/console/frames.hpp"
+#include "common/dump_row.hpp"
+#include "common/select_file.hpp"
+#include "common/sjis.hpp"
+#include "tav/compare_screen.hpp"
+#include "tav/compare_walk.hpp"
+#include "tav/journal.hpp"
+#include "tav/tav.hpp"
+
+namespace tav {
+namespace {
+
+constexpr int kTwoSeconds = 2000;
+constexpr int kEraseColumns = 74;
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// Rows that pass between two looks at the renderer's frame clock: a look
+// costs a clock read on the terminal, a row only a few instructions, and
+// 1024 rows go by in some microseconds, nothing against a frame's 16 ms.
+constexpr unsigned kFrameCheckRows = 1024;
+
+// How a mode shows the rows of its walk.
+enum class RowDisplay {
+  rows,             // master and transaction rows, marks, increase and decrease
+  offset_only,      // the offset of the row being compared, nothing else
+  rows_and_context  // as rows, and the master's previous and next rows
+};
+
+// What differs between the three modes.
+struct CompareLayout {
+  std::string_view title;
+  int journal;                     // which path of the environment file
+  std::string_view cannot_create;  // the journal cannot be created
+  int heading_bottom;              // last line of the third frame
+  std::string_view heading;
+  int prompt_top;    // first line of the prompt frame
+  int start_line;    // start prompt, then the result
+  int hint_line;     // the ESC hint, then the closing prompt
+  int pause_line;    // the message on a differing row
+  int empty_lines;   // after each record
+  RowDisplay display;
+  bool stops;        // waits for a key on every differing row
+};
+
+// title, journal, cannot_create, heading_bottom, heading, prompt_top,
+// start_line, hint_line, pause_line, empty_lines, display, stops
+constexpr CompareLayout kNormal{"■■■  通常コンペアモード  ■■■", 1, "ジャーナルが作成出来ない。",
+                                18, "１６進数比較増減", 19, 21, 23, 21, 2, RowDisplay::rows, true};
+constexpr CompareLayout kSimple{"■■■  簡易コンペアモード  ■■■", 1, "ジャーナルが作成出来ない。",
+                                18, "１６進数比較増減", 19, 21, 23, 0, 2, RowDisplay::offset_only, false};
+// One line lower everywhere: the third frame reaches line 20 for the
+// previous and next rows.
+constexpr CompareLayout kBeforeAfter{"■■■  前後確認コンペアモード  ■■■", 2, "前後比較用ジャーナルが作成出来ない。",
+                                     20, "１６進数比較増減／マスタファイル前後データ", 21, 23, 24, 22, 3,
+                                     RowDisplay::rows_and_context, true};
+
+// The fixed texts in Shift-JIS, converted once per run of a mode: those of
+// every walk screen, and the three modes' own.
+struct CompareTexts : WalkTexts {
+  std::string title, cannot_create, heading;
+  std::string no_screen = kit::sj("画面確認はありません");
+  std::string pause = kit::sj("このアドレスには不一致があります。何かキーを押すとコンペアを再開します。");
+  std::string current_offset = kit::sj("現在ｱﾄﾞﾚｽ：");
+  std::string count_head = kit::sj("不一致バイトは");
+  std::string count_tail = kit::sj("バイトです。");
+  std::string all_match = kit::sj("基本・対象ファイルは全て一致しています。");
+  std::string back_to_menu = kit::sj("何かキーを押すとメニューに戻ります。");
+  std::string blanks = std::string(kEraseColumns, ' ');
+
+  explicit CompareTexts(const CompareLayout& layout)
+      : title(kit::sj(layout.title)), cannot_create(kit::sj(layout.cannot_create)), heading(kit::sj(layout.heading)) {}
+};
+
+// Everything one run of a mode works with.
+struct CompareRun {
+  kit::Console& con;
+  const CompareLayout& layout;
+  const CompareTexts& texts;
+  CompareWalk& walk;
+  Journal& journal;
+  long mismatches = 0;
+};
+
+void write_sj(kit::Console& con, int x, int y, std::string_view sjis) {
+  con.cursor_to(x, y);
+  con.write_text(sjis);
+}
+
+void erase_line(const CompareRun& run, int y) { write_sj(run.con, 3, y, run.texts.blanks); }
+
+// "%08lX" of the low 32 bits of an offset into out[0..7].
+void put_offset(char* out, uint64_t offset) {
+  uint32_t v = static_cast<uint32_t>(offset);
+  for (int i = 7; i >= 0; --i, v >>= 4) out[i] = kHexDigits[v & 0x0F];
+}
+
+// "%08lX : " with the offset, then the dump row, at (3, y).
+void draw_labelled_row(kit::Console& con, int y, uint64_t offset, const uint8_t* row, int n) {
+  char label[11];
+  put_offset(label, offset);
+  std::memcpy(label + 8, " : ", 3);
+  con.cursor_to(3, y);
+  con.write_text(std::string_view(label, sizeof label));
+  kit::draw_dump_row(con, row, n);
+}
+
+void draw_rows(const CompareRun& run) {
+  const CompareWalk& w = run.walk;
+  draw_row_pair(run.con, run.texts, w.offset(), w.master(), w.transaction(), w.length());
+}
+
+// The master's rows around the current one: the previous row on line 18
+// (none for the first row), the next row on line 19 (an empty row at the end).
+void draw_context(const CompareRun& run) {
+  const CompareWalk& w = run.walk;
+  if (w.offset() != 0) draw_labelled_row(run.con, 18, w.offset() - 16, w.previous_row(), w.previous_length());
+  draw_labelled_row(run.con, 19, w.offset() + 16, w.following_row(), w.following_length());
+}
+
+// "現在ｱﾄﾞﾚｽ：%08lX" at (4,21), direct output.
+void draw_offset_line(const CompareRun& run) {
+  const std::string& label = run.texts.current_offset;
+  char line[32];
+  const size_t len = std::min(label.size(), sizeof line - 8);
+  std::memcpy(line, label.data(), len);
+  put_offset(line + len, run.walk.offset());
+  run.con.cursor_to(4, 21);
+  run.con.direct_write(std::string_view(line, len + 8));
+}
+
+void show_row(const CompareRun& run) {
+  switch (run.layout.display) {
+    case RowDisplay::rows: draw_rows(run); break;
+    case RowDisplay::offset_only: draw_offset_line(run); break;
+    case RowDisplay::rows_and_context:
+      draw_rows(run);
+      draw_context(run);
+      break;
+  }
+}
+
+// The count is a long: 64 bits here, so a walk over any file counts exactly;
+// where long is narrower it stops at its largest value instead of wrapping.
+void add_mismatches(CompareRun& run, int count) {
+  run.mismatches = run.mismatches > LONG_MAX - count ? LONG_MAX : run.mismatches + count;
+}
+
+// The pause on a differing row: any key, ESC too, resumes.
+void wait_at_difference(const CompareRun& run) {
+  run.con.flush_keys();
+  write_sj(run.con, 3, run.layout.pause_line, run.texts.pause);
+  run.con.read_key();
+  erase_line(run, run.layout.pause_line);
+}
+
+void write_record(const CompareRun& run) {
+  const CompareWalk& w = run.walk;
+  journal_write_record(run.journal, w.offset(), w.master(), w.transaction(), w.length());
+  if (run.layout.display == RowDisplay::rows_and_context)
+    journal_write_neighbours(run.journal, w.offset(), w.previous_row(), w.previous_length(), w.following_row(),
+                             w.following_length());
+  journal_end_record(run.journal, run.layout.empty_lines);
+}
+
+// The walk from offset 0 to the end of the master; false when the user ended
+// it with ESC. A row that nothing will look at is not drawn: identical rows
+// are drawn only when the renderer would show a frame, but every row the walk
+// stops on (a pause, a differing row, the last row) is drawn whole first.
+bool walk_rows(CompareRun& run) {
+  kit::Console& con = run.con;
+  CompareWalk& walk = run.walk;
+  const bool stops = run.layout.stops;
+  unsigned frame_check = kFrameCheckRows - 1;  // the first row looks at the clock
+  bool shown = true;
+  while (walk.next_row()) {
+    const int differing = walk.mismatches();
+    shown = false;
+    if (differing != 0) add_mismatches(run, differing);
+    if ((differing != 0 && stops) || (++frame_check % kFrameCheckRows == 0 && con.frame_due())) {
+      show_row(run);
+      shown = true;
+    }
+    // The one key poll of the row.
+    if (con.key_pending()) {
+      if (!shown) show_row(run);
+      shown = true;
+      if (!walk_key_poll(con)) return false;
+    }
+    if (differing != 0) {
+      if (stops) wait_at_difference(run);
+      write_record(run);
+    }
+  }
+  if (!shown) show_row(run);
+  return true;
+}
+
+// The file selector in mode 1 or 2, then the open; false on a cancel or a
+// file that cannot be opened.
+bool choose_file(TavState& st, int mode, std::string& path, DataFile& file) {
+  path.clear();
+  kit::select_file(st.con, st.fs, path, mode, kit::kTavSelectorKeys,
+                   [](kit::Console& con) { show_help_box(con, 2); });
+  return !path.empty() && file.open(st.fs.host_path(path));
+}
+
+// The result on the start line and the journal's closing line.
+void finish_walk(CompareRun& run) {
+  const CompareLayout& l = run.layout;
+  erase_line(run, l.start_line);
+  erase_line(run, l.hint_line);
+  if (run.mismatches == 0) {
+    write_sj(run.con, 3, l.start_line, run.texts.all_match);
+  } else {
+    write_sj(run.con, 3, l.start_line,
+             run.texts.count_head + std::to_string(run.mismatches) + run.texts.count_tail);
+  }
+  journal_write_summary(run.journal, run.mismatches);
+}
+
+// The whole mode: files, journal, start prompt, walk, result. The files and
+// the journal are closed on every way out by their owners.
+void run_compare_mode(TavState& st, const CompareLayout& layout) {
+  kit::Console& con = st.con;
+  const CompareTexts texts(layout);
+  const bool rows_shown = layout.display != RowDisplay::offset_only;
+
+  con.set_colour(3, 7);
+  con.flush_keys();
+  std::string master_path, transaction_path;
+  DataFile master, transaction;
+  if (!choose_file(st, 1, master_path, master)) return;
+  con.flush_keys();
+  if (!choose_file(st, 2, transaction_path, transaction)) return;
+
+  write_sj(con, 2, 4, texts.title);
+  draw_file_frame(con, 5, texts.master_label, master_path);
+  draw_file_frame(con, 9, texts.transaction_label, transaction_path);
+  if (!rows_shown) {
+    write_sj(con, 10, 7, texts.no_screen);
+    write_sj(con, 10, 11, texts.no_screen);
+  }
+
+  Journal journal;
+  const std::string journal_path = read_environment(st, layout.journal);
+  const FileIdentity compared[] = {master.identity(), transaction.identity()};
+  if (journal_path.empty() || !journal_open(journal, st.fs.host_path(journal_path), compared)) {
+    write_sj(con, 2, 16, texts.cannot_create + "\n");
+    con.wait_ms(kTwoSeconds);
+    return;
+  }
+
+  kit::draw_wide_frame(con, 13, layout.heading_bottom);
+  write_sj(con, 4, 13, texts.heading);
+  if (!rows_shown) write_sj(con, 10, 15, texts.no_screen);
+  kit::draw_wide_frame(con, layout.prompt_top, 25);
+  write_sj(con, 3, layout.start_line, texts.start);
+  con.flush_keys();
+  con.read_key();  // any key starts, ESC too
+
+  CompareWalk walk(master.fd(), transaction.fd());
+  CompareRun run{con, layout, texts, walk, journal};
+  erase_line(run, layout.start_line);
+  write_sj(con, 3, layout.hint_line, texts.hint);
+  journal_write_header(journal, master_path, transaction_path);
+  if (rows_shown) draw_column_headers(con, texts);
+
+  if (!walk_rows(run)) return;  // ESC: no closing line
+  finish_walk(run);
+  journal_close(journal);
+  con.flush_keys();
+  write_sj(con, 3, layout.hint_line, texts.back_to_menu);
+  con.read_key();
+}
+
+}  // namespace
+
+void draw_file_frame(kit::Console& con, int top, const std::string& label, const std::string& path) {
+  kit::draw_wide_frame(con, top, top + 3);
+  con.cursor_to(4, top);
+  con.write_text(label + path);
+}
+
+void draw_column_headers(kit::Console& con, const WalkTexts& texts) {
+  con.set_colour(3, 1);
+  write_sj(con, 3, 6, texts.column_header);
+  write_sj(con, 3, 10, texts.column_header);
+  write_sj(con, 3, 14, texts.cell_header);
+  con.set_colour(3, 7);
+  write_sj(con, 3, 15, texts.mismatch_label);
+}
+
+// The marks are written in one piece after the rows, then the increase and
+// decrease formatter blanks the rest of line 15 and draws lines 16 and 17.
+void draw_row_pair(kit::Console& con, const WalkTexts& texts, uint64_t offset, const uint8_t* master,
+                   const uint8_t* transaction, int n) {
+  n = std::clamp(n, 0, 16);
+  draw_labelled_row(con, 7, offset, master, n);
+  draw_labelled_row(con, 11, offset, transaction, n);
+  char marks[16 * 3];
+  for (int k = 0; k < n; ++k) {
+    if (master[k] != transaction[k]) std::memcpy(marks + 3 * k, texts.mark.data(), 3);
+    else std::memset(marks + 3 * k, ' ', 3);
+  }
+  con.cursor_to(14, 15);
+  con.write_text(std::string_view(marks, static_cast<size_t>(3 * n)));
+  kit::draw_increase_decrease(con, master, transaction, n);
+}
+
+void compare_normal(TavState& st) { run_compare_mode(st, kNormal); }
+void compare_simple(TavState& st) { run_compare_mode(st, kSimple); }
+void compare_before_after(TavState& st) { run_compare_mode(st, kBeforeAfter); }
+
+}  // namespace tav

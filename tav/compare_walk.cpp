@@ -1,0 +1,272 @@
+// The compare walk's block reader and its key poll.
+#include "tav/compare_walk.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "common/console/keyboard.hpp"
+#include "tav/tav.hpp"
+
+namespace tav {
+
+// O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is
+// cleared again at once. A directory opens on Linux but is no data file
+// (DOS cannot open one), so it is refused like a file that cannot be opened.
+bool DataFile::open(const std::string& host_path) {
+  close();
+  if (host_path.empty()) return false;
+  int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat sb {};
+  if (::fstat(fd, &sb) != 0 || S_ISDIR(sb.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  fd_ = fd;
+  identity_ = FileIdentity{sb.st_dev, sb.st_ino};
+  return true;
+}
+
+void DataFile::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+ssize_t read_fully_at(int fd, uint8_t* buf, size_t len, uint64_t offset) {
+  size_t done = 0;
+  while (done < len) {
+    ssize_t got = ::pread(fd, buf + done, len - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return done > 0 ? static_cast<ssize_t>(done) : -1;  // the error shows at the next read
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+// The blocks of both files and the thread that fills them: while the walk
+// goes through one block, the thread reads the next ones into the others.
+// Several blocks in hand let the thread run ahead, so the walk does not wait
+// for the thread to wake up each time it lets a block go. Only the blocks
+// pass between the threads, handed over under the mutex; the thread never
+// touches the console or the journal.
+struct CompareWalk::Reader {
+  struct Block {
+    // 16 bytes of the row before the block (written by the walk), the
+    // block, 16 bytes of the row after it.
+    std::unique_ptr<uint8_t[]> master{new uint8_t[kRowBytes + kBlockBytes + kRowBytes]};
+    std::unique_ptr<uint8_t[]> transaction{new uint8_t[kRowBytes + kBlockBytes + kRowBytes]};
+    uint64_t offset = 0;
+    size_t len = 0, ahead = 0;  // master bytes in the block and past it
+    size_t kept = 0;            // transaction bytes the file gave
+    size_t first_difference = 0;
+    bool end = false;    // the master read gave no bytes: the walk is over
+    bool ready = false;  // filled, the walk's until it lets it go
+  };
+
+  static constexpr int kBlocks = 4;
+
+  Reader(int master_fd, int transaction_fd, ReadAtFn read_at)
+      : master_fd(master_fd), transaction_fd(transaction_fd), read_at(read_at) {
+    // The thread takes no signals: they stay with the program's own thread,
+    // whose handlers and waits expect them.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    try {
+      thread = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the walk reads each block itself.
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
+
+  ~Reader() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stop = true;
+    }
+    changed.notify_all();
+    if (thread.joinable()) thread.join();
+  }
+
+  // Reads the block at offset `at`: the master's bytes decide its length,
+  // the transaction's missing bytes take the fixed value.
+  void fill(Block& b, uint64_t at) {
+    ssize_t got = read_at(master_fd, b.master.get() + kRowBytes, kBlockBytes + kRowBytes, at);
+    b.end = got <= 0;
+    if (b.end) return;
+    b.offset = at;
+    b.len = std::min(static_cast<size_t>(got), kBlockBytes);
+    b.ahead = static_cast<size_t>(got) - b.len;
+    uint8_t* t = b.transaction.get() + kRowBytes;
+    ssize_t have = read_at(transaction_fd, t, b.len, at);
+    b.kept = have > 0 ? static_cast<size_t>(have) : 0;
+    const size_t rounded = (b.len + kRowBytes - 1) / kRowBytes * kRowBytes;
+    std::memset(t + b.kept, kMissingTransactionByte, rounded - b.kept);
+    b.first_difference = first_difference(b.master.get() + kRowBytes, t, 0, b.len);
+  }
+
+  // The thread: fills the blocks in turn, each as soon as the walk has let
+  // it go, until the master has no more bytes or the walk is dropped. A
+  // block handed over is the walk's: nothing of it is read afterwards.
+  void run() {
+    uint64_t at = 0;
+    for (int i = 0;; i = (i + 1) % kBlocks) {
+      Block& b = blocks[i];
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return stop || !b.ready; });
+        if (stop) return;
+      }
+      fill(b, at);
+      at += b.len;
+      const bool end = b.end;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        b.ready = true;
+      }
+      changed.notify_all();
+      if (end) return;
+    }
+  }
+
+  // Lets the current block go and waits for the next one.
+  Block& take_next() {
+    const int next = current < 0 ? 0 : (current + 1) % kBlocks;
+    if (!thread.joinable()) {
+      const uint64_t at = current < 0 ? 0 : blocks[current].offset + blocks[current].len;
+      fill(blocks[next], at);
+    } else {
+      std::unique_lock<std::mutex> lock(mutex);
+      if (current >= 0) {
+        blocks[current].ready = false;
+        changed.notify_all();
+      }
+      changed.wait(lock, [&] { return blocks[next].ready; });
+    }
+    current = next;
+    return blocks[next];
+  }
+
+  const int master_fd, transaction_fd;
+  const ReadAtFn read_at;
+  Block blocks[kBlocks];
+  int current = -1;  // the block the walk is in
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool stop = false;
+  std::thread thread;
+};
+
+CompareWalk::CompareWalk(int master_fd, int transaction_fd, ReadAtFn read_at)
+    : reader_(std::make_unique<Reader>(master_fd, transaction_fd, read_at)) {}
+
+CompareWalk::~CompareWalk() = default;
+
+int CompareWalk::following_length() const {
+  if (ended_) return 0;
+  const size_t start = pos_ + kRowBytes, available = block_len_ + ahead_;
+  return start >= available ? 0 : static_cast<int>(std::min(kRowBytes, available - start));
+}
+
+// A row that may hold a difference, may be short, or lies in the next block.
+bool CompareWalk::next_row_slow() {
+  if (!has_row_ || pos_ + kRowBytes >= block_len_) return next_block();
+  pos_ += kRowBytes;
+  enter_row();
+  return true;
+}
+
+// The row at pos_ becomes the current one. If it runs into a difference,
+// its differing bytes are counted and the next difference after it found.
+void CompareWalk::enter_row() {
+  const int n = length();
+  if (pos_ + static_cast<size_t>(n) <= clean_end_) return;
+  const uint8_t* m = master_base_ + pos_;
+  const uint8_t* t = transaction_base_ + pos_;
+  int count = 0;
+  for (int k = 0; k < n; ++k) count += m[k] != t[k];
+  counted_pos_ = pos_;
+  counted_ = count;
+  const size_t after = pos_ + kRowBytes;
+  clean_end_ = after < block_len_ ? first_difference(master_base_, transaction_base_, after, block_len_) : block_len_;
+}
+
+// Moves to the first row of the next block. The last row of the block
+// before (and the row before it) are kept first: they are the current rows
+// if the master has ended, and the row before the new block otherwise.
+bool CompareWalk::next_block() {
+  if (ended_) return false;
+  if (has_row_) {
+    std::memcpy(held_master_, master() - kRowBytes, 2 * kRowBytes);
+    std::memcpy(held_transaction_ + kRowBytes, transaction(), kRowBytes);
+  }
+  Reader::Block& b = reader_->take_next();
+  if (b.end) {
+    ended_ = true;  // offset, length and count still describe the last row
+    return false;
+  }
+  if (has_row_) std::memcpy(b.master.get(), held_master_ + kRowBytes, kRowBytes);
+  else std::memset(b.master.get(), 0, kRowBytes);  // there is no row before the first
+
+  master_base_ = b.master.get() + kRowBytes;
+  transaction_base_ = b.transaction.get() + kRowBytes;
+  block_offset_ = b.offset;
+  block_len_ = b.len;
+  ahead_ = b.ahead;
+  transaction_kept_ = b.kept;
+  clean_end_ = b.first_difference;
+  counted_pos_ = SIZE_MAX;
+  pos_ = 0;
+  has_row_ = true;
+  enter_row();
+  return true;
+}
+
+size_t first_difference(const uint8_t* a, const uint8_t* b, size_t from, size_t to) {
+  constexpr size_t kChunk = 512;
+  size_t i = from;
+  while (i + kChunk <= to && std::memcmp(a + i, b + i, kChunk) == 0) i += kChunk;
+  const size_t end = std::min(to, i + kChunk);
+  for (; i + 8 <= end; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) break;
+  }
+  while (i < end && a[i] == b[i]) ++i;
+  return i;
+}
+
+// The first read waits for a new key: the flush has taken the key that
+// paused the walk (and the second byte of a special key) away.
+bool walk_key_poll(kit::Console& con) {
+  do {
+    con.flush_keys();
+    int k = con.read_key();
+    if (k == kit::kEsc) return false;
+    if (k == kit::tav_key::help) {
+      con.flush_keys();
+      show_help_box(con, 3);
+    }
+  } while (con.key_pending());
+  return true;
+}
+
+}  // namespace tav

@@ -1,0 +1,134 @@
+// The walk of the compare modes: a master file and a transaction file read
+// side by side in rows of 16 bytes from offset 0 to the end of the master,
+// and the key poll that runs after every row.
+//
+// Both files are read in large blocks at 64-bit offsets, by a second thread
+// that reads the next block while the walk goes through the current one; a
+// block is compared with memcmp first, so the rows of a block that hold no
+// difference cost a few instructions each. Only rows that hold a difference
+// are looked at byte by byte. Screens, keys and the journal stay in the
+// calling thread.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/console/console.hpp"
+#include "tav/journal.hpp"
+
+namespace tav {
+
+// The value of every transaction byte that lies past the end of a shorter
+// transaction file (or past a failed read of it): compared, shown and
+// journalled like any other byte.
+inline constexpr uint8_t kMissingTransactionByte = 0x00;
+
+// One compared file, opened read-only (bytes as stored). A directory, or a
+// path that cannot be opened, is no data file.
+class DataFile {
+ public:
+  DataFile() = default;
+  ~DataFile() { close(); }
+  DataFile(const DataFile&) = delete;
+  DataFile& operator=(const DataFile&) = delete;
+
+  bool open(const std::string& host_path);
+  void close();
+  int fd() const { return fd_; }
+  const FileIdentity& identity() const { return identity_; }
+
+ private:
+  int fd_ = -1;
+  FileIdentity identity_{};
+};
+
+// Reads up to len bytes at offset into buf, as many as there are; -1 on an
+// error. The walk uses pread; tests put a failing reader in its place.
+using ReadAtFn = ssize_t (*)(int fd, uint8_t* buf, size_t len, uint64_t offset);
+ssize_t read_fully_at(int fd, uint8_t* buf, size_t len, uint64_t offset);
+
+class CompareWalk {
+ public:
+  static constexpr size_t kRowBytes = 16;
+  static constexpr size_t kBlockBytes = size_t{1} << 20;  // a multiple of kRowBytes
+
+  CompareWalk(int master_fd, int transaction_fd, ReadAtFn read_at = read_fully_at);
+  ~CompareWalk();
+  CompareWalk(const CompareWalk&) = delete;
+  CompareWalk& operator=(const CompareWalk&) = delete;
+
+  // Moves to the next row. False when the master has no more bytes (or its
+  // read failed): the walk is over, and the last row stays the current one.
+  bool next_row() {
+    const size_t next = pos_ + kRowBytes;
+    // A whole row before the next difference: only the position moves.
+    if (next + kRowBytes <= clean_end_) {
+      pos_ = next;
+      return true;
+    }
+    return next_row_slow();
+  }
+
+  // The current row: its offset, its length n (1 to 16, from the master),
+  // the master's bytes and the transaction's bytes at that offset.
+  bool has_row() const { return has_row_; }
+  uint64_t offset() const { return block_offset_ + pos_; }
+  int length() const { return static_cast<int>(block_len_ - pos_ < kRowBytes ? block_len_ - pos_ : kRowBytes); }
+  const uint8_t* master() const { return ended_ ? held_master_ + kRowBytes : master_base_ + pos_; }
+  const uint8_t* transaction() const { return ended_ ? held_transaction_ + kRowBytes : transaction_base_ + pos_; }
+  // The number of positions k < n at which the two rows differ.
+  int mismatches() const { return pos_ == counted_pos_ ? counted_ : 0; }
+  // How many of the row's n transaction bytes the transaction file has (the
+  // rest take kMissingTransactionByte): 0 to n.
+  int transaction_length() const {
+    const size_t have = transaction_kept_ > pos_ ? transaction_kept_ - pos_ : 0;
+    return static_cast<int>(have < static_cast<size_t>(length()) ? have : static_cast<size_t>(length()));
+  }
+
+  // The master's row before the current one (16 bytes; length 0 at offset 0)
+  // and after it (0 to 16 bytes), for the before/after mode.
+  const uint8_t* previous_row() const { return master() - kRowBytes; }
+  int previous_length() const { return offset() == 0 ? 0 : static_cast<int>(kRowBytes); }
+  const uint8_t* following_row() const { return master() + kRowBytes; }
+  int following_length() const;
+
+ private:
+  struct Reader;  // the blocks and the thread that reads them ahead
+
+  bool next_row_slow();
+  bool next_block();
+  void enter_row();
+
+  std::unique_ptr<Reader> reader_;
+  const uint8_t* master_base_ = nullptr;  // the current block's first byte
+  const uint8_t* transaction_base_ = nullptr;
+  uint64_t block_offset_ = 0;  // file offset of the block's first byte
+  size_t block_len_ = 0;       // master bytes in the block
+  size_t ahead_ = 0;           // master bytes read past the block (0 to 16)
+  size_t transaction_kept_ = 0;  // transaction bytes the file gave for the block
+  size_t pos_ = 0;             // position of the current row in the block
+  size_t clean_end_ = 0;       // no difference in [pos_, clean_end_)
+  size_t counted_pos_ = SIZE_MAX;  // the row whose differing bytes were counted
+  int counted_ = 0;
+  bool has_row_ = false;       // a row has been read
+  bool ended_ = false;         // the master has no more bytes; the held row is current
+  // The row before the last row and the last row, kept when a block ends,
+  // so that they stay the current rows when the master has no more bytes.
+  uint8_t held_master_[2 * kRowBytes] = {};
+  uint8_t held_transaction_[2 * kRowBytes] = {};
+};
+
+// Offset of the first position in [from, to) where a and b differ; to if none.
+size_t first_difference(const uint8_t* a, const uint8_t* b, size_t from, size_t to);
+
+// The key poll after a row, when a key is pending: the key pauses the walk
+// until the next key. ESC ends the walk (false); HELP shows the walk's help
+// box and the pause goes on; any other key resumes, unless another key is
+// pending by then (the second byte of a special key), which pauses again.
+bool walk_key_poll(kit::Console& con);
+
+}  // namespace tav

@@ -1,0 +1,224 @@
+// The journal writer: every line of both journals, formatted into a buffer
+// without allocation and written in large pieces.
+#include "tav/journal.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "common/dump_row.hpp"
+#include "common/sjis.hpp"
+
+namespace tav {
+namespace {
+
+constexpr int kRowBytes = 16;
+constexpr int kCellBytes = 3;
+constexpr int kCellsBytes = kRowBytes * kCellBytes;  // 48
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// The fixed texts of the journal in Shift-JIS, converted once.
+struct JournalTexts {
+  std::string master_header = kit::sj("入力ファイル：");
+  std::string transaction_header = kit::sj("対象ファイル：");
+  // One space, アドレス, one space, a full-width space, two spaces, "+00",
+  // " 01" to " 0F", six spaces, KANJI: 73 bytes, "00" in bytes 16-17.
+  std::string column_header = kit::sj(" アドレス 　  +00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F      KANJI");
+  std::string mark = kit::sj("※ ");
+  std::string increase_label = kit::sj("増数１６進     ");
+  std::string decrease_label = kit::sj("減数１６進     ");
+  std::string count_label = kit::sj("不一致バイト数－");
+  std::string all_match = kit::sj("入力・対象ファイルは全て一致しています。");
+};
+const JournalTexts& texts() {
+  static const JournalTexts t;
+  return t;
+}
+
+// "%08lX" of the offset's low 32 bits, as the screens and the journal show it.
+char* put_offset(char* out, uint64_t offset) {
+  uint32_t v = static_cast<uint32_t>(offset);
+  for (int i = 7; i >= 0; --i, v >>= 4) out[i] = kHexDigits[v & 0x0F];
+  return out + 8;
+}
+
+char* put_text(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+char* put_line_end(char* out) { return put_text(out, kLineEnd); }
+
+// The row line without its line end: tag, offset, " : ", 16 cells, the text
+// column of the n bytes (not filled up). At most 79 bytes.
+char* put_row_line(char* out, std::string_view tag, uint64_t offset, const uint8_t* row, int n) {
+  n = std::clamp(n, 0, kRowBytes);
+  out = put_text(out, tag.substr(0, 4));
+  out = put_offset(out, offset);
+  out = put_text(out, " : ");
+  kit::DumpRowBuffer dump;
+  kit::format_dump_row(row, n, false, dump);
+  // The cells, then as many text bytes as the row has: one byte, one column.
+  return put_text(out, std::string_view(dump.data(), static_cast<size_t>(kCellsBytes + n)));
+}
+
+// A line of 16 cells after a 15-byte label: cell k from cell(k), three
+// spaces beyond n.
+template <typename CellFn>
+char* put_cell_line(char* out, std::string_view label, int n, CellFn cell) {
+  out = put_text(out, label);
+  for (int k = 0; k < kRowBytes; ++k, out += kCellBytes) {
+    std::memset(out, ' ', kCellBytes);
+    if (k < n) cell(k, out);
+  }
+  return out;
+}
+
+void put_hex_cell(char* out, uint8_t b) {
+  out[0] = kHexDigits[b >> 4];
+  out[1] = kHexDigits[b & 0x0F];
+}
+
+}  // namespace
+
+Journal::~Journal() { close(); }
+
+void Journal::append(std::string_view bytes) {
+  if (fd_ < 0) return;
+  if (used_ + bytes.size() > kBufferBytes) flush();
+  if (bytes.size() > kBufferBytes) {
+    // Larger than the buffer (a long path): straight through.
+    for (size_t done = 0; done < bytes.size();) {
+      ssize_t w = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return;
+      done += static_cast<size_t>(w);
+    }
+    return;
+  }
+  std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
+  used_ += bytes.size();
+}
+
+void Journal::flush() {
+  size_t done = 0;
+  while (fd_ >= 0 && done < used_) {
+    ssize_t w = ::write(fd_, buffer_ + done, used_ - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;  // a full disk or an I/O error: the rest is lost, the walk goes on
+    done += static_cast<size_t>(w);
+  }
+  used_ = 0;
+}
+
+void Journal::close() {
+  if (fd_ < 0) return;
+  flush();
+  ::close(fd_);
+  fd_ = -1;
+}
+
+// The file is opened without truncation first, so that its identity can be
+// checked before anything in it is lost; only a journal that is none of the
+// compared files is then cut to length 0. O_NONBLOCK keeps a FIFO without a
+// reader from hanging the program (the open fails instead).
+bool journal_open(Journal& journal, const std::string& host_path, std::span<const FileIdentity> keep) {
+  journal.close();
+  if (host_path.empty()) return false;
+  int fd = ::open(host_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) return false;
+  struct stat sb {};
+  if (::fstat(fd, &sb) != 0) {
+    ::close(fd);
+    return false;
+  }
+  FileIdentity id{sb.st_dev, sb.st_ino};
+  if (std::find(keep.begin(), keep.end(), id) != keep.end()) {
+    ::close(fd);
+    return false;
+  }
+  if (S_ISREG(sb.st_mode) && ::ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    return false;
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  journal.fd_ = fd;
+  journal.used_ = 0;
+  return true;
+}
+
+void journal_write_header(Journal& journal, std::string_view master_path, std::string_view transaction_path) {
+  const JournalTexts& t = texts();
+  std::string line;
+  line.reserve(t.master_header.size() + master_path.size() + 3);
+  line.append(t.master_header).append(master_path).append(" ").append(kLineEnd);
+  journal.append(line);
+  line.assign(t.transaction_header).append(transaction_path).append(" ").append(kLineEnd);
+  journal.append(line);
+}
+
+std::string format_row_line(std::string_view tag, uint64_t offset, const uint8_t* row, int n) {
+  char line[96];
+  char* end = put_row_line(line, tag, offset, row, n);
+  return std::string(line, static_cast<size_t>(end - line));
+}
+
+void journal_write_row_line(Journal& journal, std::string_view tag, uint64_t offset, const uint8_t* row, int n) {
+  char line[96];
+  char* end = put_line_end(put_row_line(line, tag, offset, row, n));
+  journal.append(std::string_view(line, static_cast<size_t>(end - line)));
+}
+
+// The six lines go out as one piece (at most 6 x 81 bytes).
+void journal_write_record(Journal& journal, uint64_t offset, const uint8_t* master, const uint8_t* transaction,
+                          int n) {
+  const JournalTexts& t = texts();
+  n = std::clamp(n, 0, kRowBytes);
+  char record[6 * 96];
+  char* out = record;
+  out = put_line_end(put_text(out, t.column_header));
+  out = put_line_end(put_row_line(out, "MST-", offset, master, n));
+  out = put_line_end(put_row_line(out, "TRN-", offset, transaction, n));
+  out = put_line_end(put_cell_line(out, "EXE-C          ", n, [&](int k, char* cell) {
+    if (master[k] != transaction[k]) std::memcpy(cell, t.mark.data(), kCellBytes);
+  }));
+  out = put_line_end(put_cell_line(out, t.increase_label, n, [&](int k, char* cell) {
+    if (transaction[k] > master[k]) put_hex_cell(cell, static_cast<uint8_t>(transaction[k] - master[k]));
+  }));
+  out = put_line_end(put_cell_line(out, t.decrease_label, n, [&](int k, char* cell) {
+    if (master[k] > transaction[k]) put_hex_cell(cell, static_cast<uint8_t>(master[k] - transaction[k]));
+  }));
+  journal.append(std::string_view(record, static_cast<size_t>(out - record)));
+}
+
+void journal_write_neighbours(Journal& journal, uint64_t offset, const uint8_t* previous, int p,
+                              const uint8_t* next, int q) {
+  if (offset != 0) journal_write_row_line(journal, "MST-", offset - kRowBytes, previous, p);
+  journal_write_row_line(journal, "MST-", offset + kRowBytes, next, q);
+}
+
+void journal_end_record(Journal& journal, int empty_lines) {
+  for (int i = 0; i < empty_lines; ++i) journal.append(kLineEnd);
+}
+
+// "%ld" by hand: the count is a long (64 bits), so it never wraps.
+void journal_write_summary(Journal& journal, long mismatches) {
+  const JournalTexts& t = texts();
+  if (mismatches == 0) {
+    journal.append(t.all_match);
+    journal.append(kLineEnd);
+    return;
+  }
+  journal.append(kLineEnd);
+  journal.append(t.count_label);
+  journal.append(std::to_string(mismatches));  // no line end after the count
+}
+
+void journal_close(Journal& journal) { journal.close(); }
+
+}  // namespace tav

@@ -1,0 +1,77 @@
+// The compare journal and the context journal: the text files in which the
+// normal, simple and before/after modes record every differing row, and the
+// line layout they share. Lines end in CR LF; the bytes are Shift-JIS.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tav {
+
+// A file as the file system knows it (device and inode), so that a journal
+// path that names a compared file is recognised whatever its spelling.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// An open journal: the file and a buffer that collects whole lines, so a
+// walk over many differing rows writes in large pieces.
+class Journal {
+ public:
+  Journal() = default;
+  ~Journal();
+  Journal(const Journal&) = delete;
+  Journal& operator=(const Journal&) = delete;
+
+  bool is_open() const { return fd_ >= 0; }
+  void append(std::string_view bytes);
+  // Writes out what is buffered; write errors are not reported (the walk goes on).
+  void flush();
+  void close();
+
+ private:
+  friend bool journal_open(Journal& journal, const std::string& host_path, std::span<const FileIdentity> keep);
+  static constexpr std::size_t kBufferBytes = 64 * 1024;
+  int fd_ = -1;
+  std::size_t used_ = 0;
+  char buffer_[kBufferBytes];
+};
+
+// The line end of both journals: CR LF.
+inline constexpr std::string_view kLineEnd = "\r\n";
+
+// Creates the file at host_path, or truncates an existing one, for writing.
+// False, and nothing is created or changed, when the path is empty, cannot be
+// created, or names one of the files in keep (the files being compared): a
+// journal must never truncate the data it describes.
+bool journal_open(Journal& journal, const std::string& host_path, std::span<const FileIdentity> keep);
+// The master and the transaction header lines, with the paths as chosen.
+void journal_write_header(Journal& journal, std::string_view master_path, std::string_view transaction_path);
+// One row line: tag ("MST-" or "TRN-"), the low 32 bits of the offset, n
+// cells, the text column of the n bytes.
+void journal_write_row_line(Journal& journal, std::string_view tag, uint64_t offset, const uint8_t* row, int n);
+// Column header, master and transaction row lines, difference marker line,
+// increase and decrease lines of one differing row of n bytes.
+void journal_write_record(Journal& journal, uint64_t offset, const uint8_t* master, const uint8_t* transaction,
+                          int n);
+// The context record's neighbours: the previous row (left out at offset 0)
+// and the next row (0 to 16 bytes).
+void journal_write_neighbours(Journal& journal, uint64_t offset, const uint8_t* previous, int p,
+                              const uint8_t* next, int q);
+// empty_lines empty lines: two in the compare journal, three in the context journal.
+void journal_end_record(Journal& journal, int empty_lines);
+// The closing line: the mismatch count line, or the all-match line for 0.
+void journal_write_summary(Journal& journal, long mismatches);
+void journal_close(Journal& journal);
+
+// The row line's bytes without its line end (for tests and the writer).
+std::string format_row_line(std::string_view tag, uint64_t offset, const uint8_t* row, int n);
+
+}  // namespace tav
