@@ -21,6 +21,9 @@
 #include "tests/rig.hpp"
 
 namespace {
+using kit::test::split_lines;
+using kit::test::rtrim;
+using kit::test::fenced;
 
 namespace fsys = std::filesystem;
 
@@ -53,32 +56,6 @@ void numbered_files(const TempDir& dir, int n) {
   }
 }
 
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::stringstream s(text);
-  for (std::string line; std::getline(s, line);) out.push_back(line);
-  return out;
-}
-
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-// An expected screen: one line per '|' line of the literal, trailing blanks
-// dropped; the screen of a rig in the same form.
-std::string fenced(std::string_view literal) {
-  std::string out;
-  bool first = true;
-  for (const std::string& l : split_lines(std::string(literal))) {
-    if (l.empty()) continue;
-    if (l[0] != '|') throw std::invalid_argument("expected screen line without '|': " + l);
-    if (!first) out += '\n';
-    out += rtrim(l.substr(1));
-    first = false;
-  }
-  return out;
-}
 std::string screen(const kit::test::Rig& rig) {
   std::string out;
   bool first = true;

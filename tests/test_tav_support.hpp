@@ -20,6 +20,9 @@
 #include "tests/rig.hpp"
 
 namespace tav::test {
+using kit::test::split_lines;
+using kit::test::rtrim;
+using kit::test::fenced;
 
 using kit::test::TempDir;
 
@@ -44,35 +47,6 @@ inline std::string times(int n, std::string_view key) {
   std::string s;
   for (int i = 0; i < n; ++i) s += key;
   return s;
-}
-
-inline std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::stringstream s(text);
-  for (std::string line; std::getline(s, line);) out.push_back(line);
-  return out;
-}
-
-inline std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-// An expected screen: 25 lines, each starting with '|' (so leading blanks
-// show), the text of the line after it; trailing blanks do not count.
-// The first line of the literal, after the opening quote, is left empty.
-inline std::string fenced(std::string_view literal) {
-  std::vector<std::string> lines = split_lines(std::string(literal));
-  std::string out;
-  bool first = true;
-  for (const std::string& l : lines) {
-    if (l.empty()) continue;
-    if (l[0] != '|') throw std::invalid_argument("expected screen line without '|': " + l);
-    if (!first) out += '\n';
-    out += rtrim(l.substr(1));
-    first = false;
-  }
-  return out;
 }
 
 // The screen of a rig in the form of fenced(): trailing blanks removed.

@@ -18,43 +18,14 @@
 #include "common/terminal/headless.hpp"
 #include "tests/rig.hpp"
 #include "zeb/zeb.hpp"
+#include "tests/fixtures.hpp"
 
 namespace zeb::test {
+using kit::test::split_lines;
+using kit::test::rtrim;
+using kit::test::fenced;
 
-// A temporary directory that lives as long as the test.
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zeb-test-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
-
-  void write(std::string_view name, std::string_view bytes) const {
-    std::ofstream out(file(name), std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  std::string read(std::string_view name) const {
-    std::ifstream in(file(name), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  bool exists(std::string_view name) const { return std::filesystem::exists(file(name)); }
-
- private:
-  std::string path_;
-};
+using kit::test::TempDir;
 
 // n bytes counting up from first (wrapping at 256).
 inline std::string counting(int n, int first = 0) {
@@ -97,33 +68,6 @@ struct ZebRun {
   }
   std::string journal() const { return dir.read("ZEB.JNL"); }
 };
-
-inline std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::stringstream s(text);
-  for (std::string line; std::getline(s, line);) out.push_back(line);
-  return out;
-}
-
-inline std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-// Expected lines: each starts with '|' (so leading blanks show), the text of
-// the line after it; trailing blanks do not count. Empty lines are skipped.
-inline std::string fenced(std::string_view literal) {
-  std::string out;
-  bool first = true;
-  for (const std::string& l : split_lines(std::string(literal))) {
-    if (l.empty()) continue;
-    if (l[0] != '|') throw std::invalid_argument("expected screen line without '|': " + l);
-    if (!first) out += '\n';
-    out += rtrim(l.substr(1));
-    first = false;
-  }
-  return out;
-}
 
 // Lines top to bottom of the rig's screen in the form of fenced().
 inline std::string screen_lines(const kit::test::Rig& rig, int top = 1, int bottom = 25) {
