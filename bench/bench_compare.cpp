@@ -23,10 +23,14 @@
 #include "common/dosfs.hpp"
 #include "common/terminal/headless.hpp"
 #include "tav/tav.hpp"
+#include "bench/bench_util.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::seconds;
+using bench::time_command;
+using bench::warm;
 
 // The headless backend, noting when each blocking read starts and ends.
 class TimedTerminal : public kit::HeadlessTerminal {
@@ -41,7 +45,6 @@ class TimedTerminal : public kit::HeadlessTerminal {
   std::vector<Clock::time_point> starts, ends;
 };
 
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 // Writes the three data files: A random, B a copy, C a copy with one byte
 // changed in every 4 KiB.
@@ -58,22 +61,6 @@ void make_files(const std::string& dir, long mib) {
     for (size_t k = 100; k < (1u << 20); k += 4096) bytes[k] = static_cast<char>(bytes[k] ^ 0x5A);
     c.write(bytes, 1 << 20);
   }
-}
-
-// Reads a file once so that both tools find it in the page cache.
-void warm(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> buf(1 << 20);
-  while (in.read(buf.data(), static_cast<std::streamsize>(buf.size())) || in.gcount() > 0) {
-  }
-}
-
-double time_command(const std::string& command) {
-  auto start = Clock::now();
-  int status = std::system(command.c_str());
-  auto end = Clock::now();
-  (void)status;  // cmp answers 1 for differing files
-  return seconds(start, end);
 }
 
 // One run of the simple mode on A.BIN and the file at position `down` below

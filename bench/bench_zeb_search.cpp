@@ -24,16 +24,19 @@
 #include "common/dosfs.hpp"
 #include "common/terminal/headless.hpp"
 #include "zeb/zeb.hpp"
+#include "bench/bench_util.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::seconds;
+using bench::time_command;
+using bench::warm;
 
 constexpr char kPattern[] = "\xC0\xFF\xEE\x15\xDE\xAD\xBE\xEF";
 constexpr char kPatternHex[] = "C0FFEE15DEADBEEF";
 constexpr long kFromEnd = (1L << 20) - 12345;  // the pattern's distance from the end
 
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 // Milliseconds of the coarse monotonic clock, the one the curses backend
 // limits its frames with.
@@ -88,20 +91,6 @@ void make_file(const std::string& path, long mib) {
     if (i == mib - 1) std::copy(kPattern, kPattern + 8, bytes + (1 << 20) - kFromEnd);
     out.write(bytes, 1 << 20);
   }
-}
-
-void warm(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> buf(1 << 20);
-  while (in.read(buf.data(), static_cast<std::streamsize>(buf.size())) || in.gcount() > 0) {
-  }
-}
-
-double time_command(const std::string& command) {
-  auto start = Clock::now();
-  int status = std::system(command.c_str());
-  (void)status;
-  return seconds(start, Clock::now());
 }
 
 // One F5 over the file: the seconds from the F5 key to the end of the search;
