@@ -14,27 +14,16 @@
 #include "common/run_command.hpp"
 #include "common/sjis.hpp"
 #include "tests/fixtures.hpp"
+#include "tests/recording_terminal.hpp"
 #include "tests/rig.hpp"
 
+using kit::test::EnvVar;
 using kit::test::TempDir;
 
 namespace {
 
 
 
-// Sets an environment variable for one test.
-struct EnvVar {
-  std::string name, old;
-  bool had;
-  EnvVar(const char* n, const std::string& v) : name(n), had(std::getenv(n) != nullptr) {
-    if (had) old = std::getenv(n);
-    setenv(n, v.c_str(), 1);
-  }
-  ~EnvVar() {
-    if (had) setenv(name.c_str(), old.c_str(), 1);
-    else unsetenv(name.c_str());
-  }
-};
 
 }  // namespace
 

@@ -12,63 +12,16 @@
 
 #include "common/console/keyboard.hpp"
 #include "common/terminal/headless.hpp"
+#include "tests/recording_terminal.hpp"
 #include "tests/test_tav_support.hpp"
 
 namespace tav::test {
 namespace {
 
-// The console as a child program finds it.
-struct HandOver {
-  std::string screen;
-  kit::KeyData keys{};
-  bool cursor_visible = false;
-  kit::Rect window{};
-};
-
-// A headless terminal that notes each hand-over to a child; a child that
-// redefines the keys is played by installing child_keys when it returns.
-class RecordingTerminal : public kit::HeadlessTerminal {
- public:
-  kit::Console* con = nullptr;
-  std::vector<HandOver> hand_overs;
-  std::optional<kit::KeyData> child_keys;
-
-  void suspend(const kit::Console&) override {
-    hand_overs.push_back({kit::screen_text(*con), con->key_definitions(), con->cursor_visible(), con->window()});
-  }
-  void resume(const kit::Console&) override {
-    if (child_keys) con->key_data_transfer(kit::KeyTransfer::write, *child_keys);
-  }
-};
-
-// Sets an environment variable for one test.
-class EnvVar {
- public:
-  EnvVar(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~EnvVar() {
-    if (old_) setenv(name_.c_str(), old_->c_str(), 1);
-    else unsetenv(name_.c_str());
-  }
-  EnvVar(const EnvVar&) = delete;
-  EnvVar& operator=(const EnvVar&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
-
-// The key definitions the user had before TAV: F1 types "dir", the rest nothing.
-kit::KeyData user_keys() {
-  kit::KeyData keys{};
-  const int f1 = kit::key_area_offset(kit::kF1);
-  keys[f1] = 'd';
-  keys[f1 + 1] = 'i';
-  keys[f1 + 2] = 'r';
-  return keys;
-}
+using kit::test::EnvVar;
+using kit::test::HandOver;
+using kit::test::RecordingTerminal;
+using kit::test::user_keys;
 
 // What a child leaves behind when it redefines the keys: ROLL UP types "x".
 kit::KeyData keys_left_by_child() {

@@ -9,46 +9,15 @@
 
 #include "common/console/keyboard.hpp"
 #include "common/terminal/headless.hpp"
+#include "tests/recording_terminal.hpp"
 #include "tests/test_zeb_support.hpp"
 
 namespace zeb::test {
 namespace {
 
-// The console as the shell finds it.
-struct HandOver {
-  std::string screen;
-  kit::KeyData keys{};
-  bool cursor_visible = false;
-  bool guide_line_visible = false;
-  kit::Pos cursor{};
-};
-
-// A headless terminal that notes each hand-over; a shell that redefines the
-// keys is played by installing child_keys when it returns.
-class RecordingTerminal : public kit::HeadlessTerminal {
- public:
-  kit::Console* con = nullptr;
-  std::vector<HandOver> hand_overs;
-  std::optional<kit::KeyData> child_keys;
-
-  void suspend(const kit::Console&) override {
-    hand_overs.push_back({kit::screen_text(*con), con->key_definitions(), con->cursor_visible(),
-                          con->guide_line_visible(), con->cursor_screen()});
-  }
-  void resume(const kit::Console&) override {
-    if (child_keys) con->key_data_transfer(kit::KeyTransfer::write, *child_keys);
-  }
-};
-
-// The key definitions the user had before ZEB: F1 types "dir".
-kit::KeyData user_keys() {
-  kit::KeyData keys{};
-  const int f1 = kit::key_area_offset(kit::kF1);
-  keys[f1] = 'd';
-  keys[f1 + 1] = 'i';
-  keys[f1 + 2] = 'r';
-  return keys;
-}
+using kit::test::HandOver;
+using kit::test::RecordingTerminal;
+using kit::test::user_keys;
 
 kit::KeyData keys_left_by_shell() {
   kit::KeyData keys{};
