@@ -1,0 +1,57 @@
+// A data file of the repair modes (custom and editor compare): opened for
+// reading and writing, read and written in place at 64-bit offsets, never
+// made longer.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+#include "tav/journal.hpp"
+#include "tav/tav.hpp"
+
+namespace tav {
+
+static_assert(sizeof(off_t) == 8, "file offsets must be 64-bit");
+
+class RepairFile {
+ public:
+  RepairFile() = default;
+  ~RepairFile() { close(); }
+  RepairFile(const RepairFile&) = delete;
+  RepairFile& operator=(const RepairFile&) = delete;
+
+  // Opens a regular file for reading and writing. False for a path that
+  // cannot be opened so (missing, read-only, on a read-only file system), a
+  // directory, and anything that is not a regular file.
+  bool open(const std::string& host_path);
+  void close();
+  bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  const FileIdentity& identity() const { return identity_; }
+
+  // Reads up to n bytes at offset: the count read (0 at or past the end);
+  // a failed read counts as the end of the data (0, or what came before it).
+  int read_at(uint64_t offset, uint8_t* bytes, int n) const;
+
+  // Writes n bytes at offset, but none past the file's end as it is now, so
+  // a file that shrank since it was read is never lengthened again. True
+  // only when all n bytes were written; a write of 0 bytes does nothing and
+  // succeeds.
+  bool write_back(uint64_t offset, const uint8_t* bytes, int n) const;
+
+  // Sets the modification time to now, as a write would.
+  void mark_written() const;
+
+ private:
+  int fd_ = -1;
+  FileIdentity identity_{};
+};
+
+// The file selector in mode 1 (master) or 2 (transaction), then the open
+// for reading and writing; false on a cancel or a file that cannot be opened
+// so. path is the chosen DOS path.
+bool choose_repair_file(TavState& st, int mode, std::string& path, RepairFile& file);
+
+}  // namespace tav
