@@ -11,15 +11,11 @@
 #include <string>
 #include <string_view>
 
+#include "common/inplace_file.hpp"
+
 namespace tav {
 
-// A file as the file system knows it (device and inode), so that a journal
-// path that names a compared file is recognised whatever its spelling.
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
+using kit::FileIdentity;
 
 // An open journal: the file and a buffer that collects whole lines, so a
 // walk over many differing rows writes in large pieces.

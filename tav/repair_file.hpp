@@ -3,32 +3,26 @@
 // made longer.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
 
+#include "common/inplace_file.hpp"
 #include "tav/journal.hpp"
 #include "tav/tav.hpp"
 
 namespace tav {
 
-static_assert(sizeof(off_t) == 8, "file offsets must be 64-bit");
-
+// The shared in-place file with the repair modes' answers: reads that fail
+// count as the end of the data, writes that succeed only when whole.
 class RepairFile {
  public:
-  RepairFile() = default;
-  ~RepairFile() { close(); }
-  RepairFile(const RepairFile&) = delete;
-  RepairFile& operator=(const RepairFile&) = delete;
-
   // Opens a regular file for reading and writing. False for a path that
   // cannot be opened so (missing, read-only, on a read-only file system), a
   // directory, and anything that is not a regular file.
   bool open(const std::string& host_path);
   void close();
-  bool is_open() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
+  bool is_open() const { return file_.is_open(); }
+  int fd() const { return file_.fd(); }
   const FileIdentity& identity() const { return identity_; }
 
   // Reads up to n bytes at offset: the count read (0 at or past the end);
@@ -42,10 +36,10 @@ class RepairFile {
   bool write_back(uint64_t offset, const uint8_t* bytes, int n) const;
 
   // Sets the modification time to now, as a write would.
-  void mark_written() const;
+  void mark_written() const { file_.mark_written(); }
 
  private:
-  int fd_ = -1;
+  kit::InPlaceFile file_;
   FileIdentity identity_{};
 };
 

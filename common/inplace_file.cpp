@@ -1,4 +1,4 @@
-#include "zeb/edit_file.hpp"
+#include "common/inplace_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <limits>
 
-namespace zeb {
+namespace kit {
 namespace {
 
 constexpr uint64_t kMaxOffset = static_cast<uint64_t>(std::numeric_limits<off_t>::max());
@@ -19,7 +19,7 @@ bool write_refused(int error) { return error == EACCES || error == EPERM || erro
 
 }  // namespace
 
-bool EditFile::open(const std::string& host_path, Access access, std::string& error) {
+bool InPlaceFile::open(const std::string& host_path, Access access, std::string& error) {
   close();
   // O_NONBLOCK: a FIFO or a device must not hold the open up; it is refused
   // below, and on a regular file the flag changes nothing.
@@ -52,13 +52,13 @@ bool EditFile::open(const std::string& host_path, Access access, std::string& er
   return true;
 }
 
-void EditFile::close() {
+void InPlaceFile::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   writable_ = false;
 }
 
-int EditFile::read_at(uint64_t offset, uint8_t* bytes, int n) const {
+int InPlaceFile::read_at(uint64_t offset, uint8_t* bytes, int n) const {
   if (fd_ < 0) return -1;
   if (offset > kMaxOffset) return 0;  // far beyond any end
   int got = 0;
@@ -74,13 +74,23 @@ int EditFile::read_at(uint64_t offset, uint8_t* bytes, int n) const {
   return got;
 }
 
-int64_t EditFile::size() const {
+FileIdentity InPlaceFile::identity() const {
+  struct stat st {};
+  if (fd_ < 0 || fstat(fd_, &st) != 0) return {};
+  return FileIdentity{st.st_dev, st.st_ino};
+}
+
+void InPlaceFile::mark_written() const {
+  if (fd_ >= 0) futimens(fd_, nullptr);
+}
+
+int64_t InPlaceFile::size() const {
   struct stat st {};
   if (fd_ < 0 || fstat(fd_, &st) != 0) return -1;
   return st.st_size;
 }
 
-int EditFile::write_inside(uint64_t offset, const uint8_t* bytes, int n) const {
+int InPlaceFile::write_inside(uint64_t offset, const uint8_t* bytes, int n) const {
   if (!writable() || n <= 0) return n == 0 ? 0 : -1;
   int64_t end = size();
   if (end < 0) return -1;
@@ -99,4 +109,4 @@ int EditFile::write_inside(uint64_t offset, const uint8_t* bytes, int n) const {
   return put;
 }
 
-}  // namespace zeb
+}  // namespace kit
