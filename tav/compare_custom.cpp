@@ -235,13 +235,9 @@ bool walk_and_repair(CustomRun& run, CompareWalk& walk) {
 void compare_custom(TavState& st) {
   kit::Console& con = st.con;
   const CustomTexts texts;
-  con.set_colour(3, 7);
-  con.flush_keys();
   std::string master_path, transaction_path;
   RepairFile master, transaction;
-  if (!choose_repair_file(st, 1, master_path, master)) return;
-  con.flush_keys();
-  if (!choose_repair_file(st, 2, transaction_path, transaction)) return;
+  if (!choose_repair_files(st, master_path, master, transaction_path, transaction)) return;
 
   write_at_sj(con, 2, 4, texts.title);
   draw_file_frame(con, 5, texts.master_label, master_path);

@@ -329,13 +329,9 @@ void draw_screen(kit::Console& con, const EditorTexts& texts, const std::string&
 void compare_editor(TavState& st) {
   kit::Console& con = st.con;
   const EditorTexts texts;
-  con.set_colour(3, 7);
-  con.flush_keys();
   std::string master_path, transaction_path;
   RepairFile master, transaction;
-  if (!choose_repair_file(st, 1, master_path, master)) return;
-  con.flush_keys();
-  if (!choose_repair_file(st, 2, transaction_path, transaction)) return;
+  if (!choose_repair_files(st, master_path, master, transaction_path, transaction)) return;
 
   draw_screen(con, texts, master_path, transaction_path);
   EditorRun run{con, texts, master, transaction};

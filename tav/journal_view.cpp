@@ -13,6 +13,7 @@
 
 #include "common/console/frames.hpp"
 #include "common/console/keyboard.hpp"
+#include "tav/compare_screen.hpp"
 #include "common/sjis.hpp"
 #include "tav/tav.hpp"
 
@@ -123,10 +124,7 @@ struct ViewTexts {
   std::string missing = kit::sj("ジャーナルは存在していません。");
   std::string start = kit::sj("途中でESCキーを押すと終了します。 キーを押して下さい");
   std::string heading = kit::sj("１６進数比較増減");
-  std::string column_header =
-      kit::sj("アドレス 　+0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +A +B +C +D +E +F      KANJI");
-  std::string cell_header = kit::sj("　　　　   +0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +A +B +C +D +E +F");
-  std::string mismatch_label = kit::sj("   不一致  ");
+  WalkTexts walk;  // the column headers the compare screens share
   std::string increase_label = kit::sj("   　増数  ");
   std::string decrease_label = kit::sj("   　減数  ");
   std::string back_to_menu = kit::sj("何かキーを押すとメニューに戻ります。");
@@ -196,12 +194,7 @@ void journal_view(TavState& st) {
   if (journal.read_line(line, kHeaderLineChars)) print_line(con, 4, 9, line, 0);
 
   write_sj(con, 4, 13, texts.heading);
-  con.set_colour(3, 1);
-  write_sj(con, 3, 6, texts.column_header);
-  write_sj(con, 3, 10, texts.column_header);
-  write_sj(con, 3, 14, texts.cell_header);
-  con.set_colour(3, 7);
-  write_sj(con, 3, 15, texts.mismatch_label);
+  draw_column_headers(con, texts.walk);
   write_sj(con, 3, 16, texts.increase_label);
   write_sj(con, 3, 17, texts.decrease_label);
 

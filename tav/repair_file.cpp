@@ -38,5 +38,13 @@ bool choose_repair_file(TavState& st, int mode, std::string& path, RepairFile& f
   return !path.empty() && file.open(st.fs.host_path(path));
 }
 
+bool choose_repair_files(TavState& st, std::string& master_path, RepairFile& master, std::string& transaction_path,
+                         RepairFile& transaction) {
+  st.con.set_colour(3, 7);
+  st.con.flush_keys();
+  if (!choose_repair_file(st, 1, master_path, master)) return false;
+  st.con.flush_keys();
+  return choose_repair_file(st, 2, transaction_path, transaction);
+}
 
 }  // namespace tav

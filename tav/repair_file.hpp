@@ -47,5 +47,9 @@ class RepairFile {
 // for reading and writing; false on a cancel or a file that cannot be opened
 // so. path is the chosen DOS path.
 bool choose_repair_file(TavState& st, int mode, std::string& path, RepairFile& file);
+// Both files of a repair mode, the master first; false as soon as one is
+// cancelled or cannot be opened so.
+bool choose_repair_files(TavState& st, std::string& master_path, RepairFile& master, std::string& transaction_path,
+                         RepairFile& transaction);
 
 }  // namespace tav
