@@ -11,12 +11,11 @@
 #include "common/dosfs.hpp"
 #include "common/terminal/headless.hpp"
 #include "tav/tav.hpp"
+#include "tests/fixtures.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/fuzz-env-XXXXXX";
-    return std::string(mkdtemp(tmpl));
-  }();
+  static const kit::test::TempDir scratch;
+  const std::string& dir = scratch.path();
   {
     FILE* f = std::fopen((dir + "/TAV.CNF").c_str(), "wb");
     if (!f) return 0;

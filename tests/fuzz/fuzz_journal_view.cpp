@@ -12,17 +12,16 @@
 #include "common/dosfs.hpp"
 #include "common/terminal/headless.hpp"
 #include "tav/tav.hpp"
+#include "tests/fixtures.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/fuzz-jnl-XXXXXX";
-    std::string d = mkdtemp(tmpl);
-    if (FILE* f = std::fopen((d + "/TAV.CNF").c_str(), "wb")) {
-      std::fputs("\\TAV.JNL\r\n\\TAV.JN2\r\n", f);
-      std::fclose(f);
-    }
-    return d;
+  static const kit::test::TempDir scratch;
+  const std::string& dir = scratch.path();
+  static const bool written = [&] {
+    kit::test::write_file(dir + "/TAV.CNF", "\\TAV.JNL\r\n\\TAV.JN2\r\n");
+    return true;
   }();
+  (void)written;
   if (FILE* f = std::fopen((dir + "/TAV.JNL").c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);
