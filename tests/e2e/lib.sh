@@ -13,7 +13,9 @@
 #   e2e_wait_gone TEXT        until TEXT is no longer on the screen
 #   e2e_wait_highlight N TEXT until the reverse run on line N is TEXT
 #   e2e_wait_file FILE        until FILE exists
-#   e2e_until WHAT CMD...     until CMD succeeds
+#   e2e_until WHAT CMD...     until CMD succeeds (CMD is run anew each time,
+#                             so no "$(...)" in its words: use e2e_until_eq)
+#   e2e_until_eq WHAT V CMD.. until the output of CMD is V
 #   e2e_expect_bytes FILE B   FILE holds exactly B (printf %b escapes)
 #   e2e_pane FORMAT           a tmux format of the pane (#{alternate_on} ...)
 #   e2e_step NAME             names the step, for the failure message
@@ -114,6 +116,19 @@ e2e_until() {
   done
 }
 
+# Polls until the output of COMMAND... (run anew each time) equals EXPECTED.
+#   e2e_until_eq WHAT EXPECTED COMMAND...
+e2e_until_eq() {
+  local what=$1 expected=$2
+  shift 2
+  local deadline=$((SECONDS + E2E_TIMEOUT))
+  until [[ $("$@") == "$expected" ]]; do
+    ((SECONDS < deadline)) || e2e_fail "timed out waiting for $what (now: $("$@"))"
+    sleep 0.05
+  done
+}
+
+e2e_has_highlight() { [[ -n $(e2e_highlight "$1") ]]; }
 e2e_has_text() { e2e_screen | grep -qF -- "$1"; }
 e2e_lacks_text() { ! e2e_has_text "$1"; }
 e2e_highlight_is() { [[ $(e2e_highlight "$1") == "$2" ]]; }

@@ -57,7 +57,7 @@ shell_command() {
   [[ $(e2e_line 5) == "$box_top" ]] || e2e_fail "box line 5: $(e2e_line 5)"
   [[ $(e2e_line 6) == "$box_prompt" ]] || e2e_fail "box line 6: $(e2e_line 6)"
   [[ $(e2e_line 8) == "$box_bottom" ]] || e2e_fail "box line 8: $(e2e_line 8)"
-  e2e_until "the cursor in the bar" test "$(e2e_pane '#{cursor_flag} #{cursor_x},#{cursor_y}')" = "1 6,6"
+  e2e_until_eq "the cursor in the bar" "1 6,6" e2e_pane '#{cursor_flag} #{cursor_x},#{cursor_y}'
   if [[ -n $1 ]]; then
     e2e_type "$1"
     e2e_wait_for "$1"

@@ -111,7 +111,7 @@ e2e_wait_highlight 22 "ZEB起動"
 e2e_step "\\ZEB TAV: zeb's selector, then its page"
 e2e_keys Enter
 e2e_wait_for "編集ファイル名を選んで下さい"
-e2e_until "DATA.BIN highlighted" test -n "$(e2e_highlight 5)"
+e2e_until "DATA.BIN highlighted" e2e_has_highlight 5
 [[ $(e2e_highlight 5) == *DATA.BIN* ]] || e2e_fail "DATA.BIN is not highlighted: $(e2e_highlight 5)"
 e2e_keys Enter
 e2e_wait_for "FILE:A:\\DATA.BIN"

@@ -75,7 +75,7 @@ e2e_step "exit: the same page, the cursor on the first HEX cell of its line"
 e2e_type exit
 e2e_keys Enter
 e2e_until "the cursor on column 12 of line 7" cursor_is "1 11,6"
-e2e_until "the same page" test "$(e2e_screen)" = "$page"
+e2e_until_eq "the same page" "$page" e2e_screen
 [[ $(e2e_pane '#{alternate_on}') == 1 ]] || e2e_fail "zeb is not on the alternate screen"
 
 e2e_step "the HEX side edits byte 0 of the row"
@@ -100,7 +100,7 @@ page=$(e2e_screen)
 e2e_keys F10
 e2e_wait_file "$E2E_TMP/killed-shell.ran"
 e2e_until "the cursor on column 12 of line 7" cursor_is "1 11,6"
-e2e_until "the same page" test "$(e2e_screen)" = "$page"
+e2e_until_eq "the same page" "$page" e2e_screen
 e2e_keys 2
 e2e_keys 0
 e2e_wait_for "00000010 20 52 53"

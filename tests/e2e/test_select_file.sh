@@ -48,7 +48,7 @@ line_has 6 ".." || e2e_fail "no .. on line 6"
 e2e_step "into TWO, past FIRST.BIN"
 for n in 6 7 8; do
   e2e_keys Down
-  e2e_until "the highlight on line $n" test -n "$(e2e_highlight $n)"
+  e2e_until "the highlight on line $n" e2e_has_highlight $n
 done
 highlight_has 8 "TWO" || e2e_fail "TWO is not highlighted"
 e2e_keys Enter

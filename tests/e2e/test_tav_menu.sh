@@ -99,7 +99,7 @@ e2e_wait_for "E2E-DONE status=0"
 
 e2e_step "the process has ended and the terminal is clean"
 [[ $(<"$E2E_TMP/status") == 0 ]] || e2e_fail "exit status $(<"$E2E_TMP/status")"
-e2e_until "tav to be gone from the pane" test "$(e2e_pane '#{pane_current_command}')" = sleep
+e2e_until_eq "tav to be gone from the pane" sleep e2e_pane '#{pane_current_command}'
 [[ $(e2e_pane '#{alternate_on}') == 0 ]] || e2e_fail "still on the alternate screen"
 [[ $(e2e_pane '#{cursor_flag}') == 1 ]] || e2e_fail "the cursor is still hidden"
 [[ $(e2e_pane '#{keypad_cursor_flag}#{keypad_flag}') == 00 ]] || e2e_fail "a keypad mode is left on"

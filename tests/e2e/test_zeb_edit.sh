@@ -28,7 +28,7 @@ exec sleep 600
 EOF
 
 terminal_is_clean() {
-  e2e_until "zeb to be gone from the pane" test "$(e2e_pane '#{pane_current_command}')" = sleep
+  e2e_until_eq "zeb to be gone from the pane" sleep e2e_pane '#{pane_current_command}'
   [[ $(e2e_pane '#{alternate_on}') == 0 ]] || e2e_fail "still on the alternate screen"
   [[ $(e2e_pane '#{cursor_flag}') == 1 ]] || e2e_fail "the cursor is still hidden"
   cmp -s "$E2E_TMP/stty.before" "$E2E_TMP/stty.after" ||
@@ -52,11 +52,11 @@ e2e_wait_for "00000000 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50  ABCDEFGH
 e2e_step "HEX side: 4 a"
 e2e_keys 4 a
 e2e_wait_for "00000000 4A 42 43"
-e2e_until "the cursor on byte 1" test "$(e2e_pane '#{cursor_x},#{cursor_y}')" = 14,5
+e2e_until_eq "the cursor on byte 1" 14,5 e2e_pane '#{cursor_x},#{cursor_y}'
 
 e2e_step "ASCII side: あ typed as UTF-8 writes two bytes"
 e2e_keys Tab  # TAB discards keys typed ahead of it: wait for it to act
-e2e_until "the cursor on the text of byte 1" test "$(e2e_pane '#{cursor_x},#{cursor_y}')" = 61,5
+e2e_until_eq "the cursor on the text of byte 1" 61,5 e2e_pane '#{cursor_x},#{cursor_y}'
 e2e_type "あ"
 e2e_wait_for "00000000 4A 82 A0 44"
 e2e_expect_bytes "$drive_a/DATA.BIN" 'J\x82\xA0DEFGHIJKLMNOPQRST'
@@ -80,7 +80,7 @@ e2e_wait_for "00000000 4A 82 A0 44"
 # An arrow discards the keys typed ahead of it: one key at a time.
 for x in 14 17 20 23; do
   e2e_keys Right
-  e2e_until "the cursor on column $((x + 4))" test "$(e2e_pane '#{cursor_x},#{cursor_y}')" = "$x,5"
+  e2e_until_eq "the cursor on column $((x + 4))" "$x,5" e2e_pane '#{cursor_x},#{cursor_y}'
 done
 e2e_keys 6 6
 e2e_wait_for "00000000 4A 82 A0 44 66 46"
