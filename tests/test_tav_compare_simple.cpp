@@ -35,17 +35,6 @@ const std::string kSimpleStart = R"(
 |│                                                                             │
 |└─────────────────────────────────────────────────────────────────────────────┘)";
 
-// 33 bytes, five differing bytes in three rows.
-std::string master33() { return std::string(33, 'A'); }
-std::string transaction33() {
-  std::string t = master33();
-  t[1] = 'B';
-  t[2] = 'C';
-  t[0x11] = '0';
-  t[0x1F] = '\xFF';
-  t[0x20] = ' ';
-  return t;
-}
 
 TEST(CompareSimple, StartScreenSaysThreeTimesThatNothingIsShown) {
   ModeRun t(master33(), transaction33(), kOpenSimple + kChooseFiles);

@@ -132,4 +132,16 @@ inline std::string decrease_line(std::string_view cells48) {
 }
 inline const std::string kMark = "\x81\xA6 ";  // ※ and a space
 
+// 33 bytes, five differing bytes in three rows (records at 0, 0x10, 0x20).
+inline std::string master33() { return std::string(33, 'A'); }
+inline std::string transaction33() {
+  std::string t = master33();
+  t[1] = 'B';
+  t[2] = 'C';
+  t[0x11] = '0';
+  t[0x1F] = '\xFF';
+  t[0x20] = ' ';
+  return t;
+}
+
 }  // namespace tav::test

@@ -11,17 +11,6 @@
 namespace tav::test {
 namespace {
 
-// 33 bytes, five differing bytes in three rows (records at 0, 0x10, 0x20).
-std::string master33() { return std::string(33, 'A'); }
-std::string transaction33() {
-  std::string t = master33();
-  t[1] = 'B';
-  t[2] = 'C';
-  t[0x11] = '0';
-  t[0x1F] = '\xFF';
-  t[0x20] = ' ';
-  return t;
-}
 // The normal mode over both files, a key at each of the three stops, the
 // closing key, then the journal view from the main menu (item 1 to item 4).
 const std::string kWriteThenView = kOpenNormal + kChooseFiles + "s" + "xyz" + "q" + "<Right><Right><Right><Enter>";

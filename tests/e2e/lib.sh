@@ -13,6 +13,8 @@
 #   e2e_wait_gone TEXT        until TEXT is no longer on the screen
 #   e2e_wait_highlight N TEXT until the reverse run on line N is TEXT
 #   e2e_wait_file FILE        until FILE exists
+#   e2e_tav_choose_files      tav's selector: A.BIN, then B.BIN
+#   e2e_tav_quit_clean        quit tav, status 0, terminal as before
 #   e2e_until WHAT CMD...     until CMD succeeds (CMD is run anew each time,
 #                             so no "$(...)" in its words: use e2e_until_eq)
 #   e2e_until_eq WHAT V CMD.. until the output of CMD is V
@@ -129,6 +131,37 @@ e2e_until_eq() {
 }
 
 e2e_has_highlight() { [[ -n $(e2e_highlight "$1") ]]; }
+highlight_has() { [[ $(e2e_highlight "$1") == *"$2"* ]]; }
+
+# In tav's file selector: A.BIN as the master, B.BIN (the next entry) as the
+# transaction file. The selector flushes before each read, so each key
+# waits for its effect.
+e2e_tav_choose_files() {
+  e2e_wait_for "入力ファイル名を選んで下さい"
+  e2e_wait_for "A.BIN"
+  e2e_keys Enter
+  e2e_wait_for "対象ファイル名を選んで下さい"
+  e2e_wait_for "B.BIN"
+  e2e_keys Down
+  e2e_until "B.BIN highlighted" highlight_has 6 "B.BIN"
+  e2e_keys Enter
+}
+
+# Quits tav from its main menu by the confirmation, then checks that it ended
+# with status 0 and gave the terminal back as it was (the pane's script
+# writes "E2E-DONE status=N" and the stty snapshots).
+e2e_tav_quit_clean() {
+  e2e_keys Escape
+  e2e_wait_for "ＴＡＶを終了しますか？"
+  e2e_keys Right
+  e2e_wait_highlight 22 "は　い"
+  e2e_keys Enter
+  e2e_wait_for "E2E-DONE status=0"
+  [[ $(e2e_pane '#{alternate_on}') == 0 ]] || e2e_fail "still on the alternate screen"
+  [[ $(e2e_pane '#{cursor_flag}') == 1 ]] || e2e_fail "the cursor is still hidden"
+  cmp -s "$E2E_TMP/stty.before" "$E2E_TMP/stty.after" ||
+    e2e_fail "terminal modes changed: $(diff "$E2E_TMP/stty.before" "$E2E_TMP/stty.after" | tr '\n' ' ')"
+}
 e2e_has_text() { e2e_screen | grep -qF -- "$1"; }
 e2e_lacks_text() { ! e2e_has_text "$1"; }
 e2e_highlight_is() { [[ $(e2e_highlight "$1") == "$2" ]]; }

@@ -142,15 +142,6 @@ wait_screen "$main_menu_screen" "the main menu"
 e2e_wait_highlight 22 "通　常"
 
 e2e_step "quit"
-e2e_keys Escape
-e2e_wait_for "ＴＡＶを終了しますか？"
-e2e_keys Right
-e2e_wait_highlight 22 "は　い"
-e2e_keys Enter
-e2e_wait_for "E2E-DONE status=0"
-[[ $(e2e_pane '#{alternate_on}') == 0 ]] || e2e_fail "still on the alternate screen"
-[[ $(e2e_pane '#{cursor_flag}') == 1 ]] || e2e_fail "the cursor is still hidden"
-cmp -s "$E2E_TMP/stty.before" "$E2E_TMP/stty.after" ||
-  e2e_fail "terminal modes changed: $(diff "$E2E_TMP/stty.before" "$E2E_TMP/stty.after" | tr '\n' ' ')"
+e2e_tav_quit_clean
 
 e2e_pass

@@ -24,7 +24,6 @@ echo "E2E-DONE status=\$?"
 exec sleep 600
 SCRIPT
 
-highlight_has() { [[ $(e2e_highlight "$1") == *"$2"* ]]; }
 wait_highlight_has() { e2e_until "\"$2\" highlighted on line $1" highlight_has "$1" "$2"; }
 line_has() { [[ $(e2e_line "$1") == *"$2"* ]]; }
 wait_line_has() { e2e_until "\"$2\" on line $1" line_has "$1" "$2"; }

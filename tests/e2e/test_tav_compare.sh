@@ -54,20 +54,7 @@ check_journal() {
     e2e_fail "journal differs: $(cmp "$drive_a/TAV.JNL" "$E2E_TMP/expected.jnl" 2>&1)"
 }
 
-highlight_has() { [[ $(e2e_highlight "$1") == *"$2"* ]]; }
 line_is() { [[ $(e2e_line "$1") == "$2" ]] || e2e_fail "line $1 is [$(e2e_line "$1")], not [$2]"; }
-
-# Chooses A.BIN as the master and B.BIN as the transaction file.
-choose_files() {
-  e2e_wait_for "入力ファイル名を選んで下さい"
-  e2e_wait_for "A.BIN"
-  e2e_keys Enter
-  e2e_wait_for "対象ファイル名を選んで下さい"
-  e2e_wait_for "B.BIN"
-  e2e_keys Down  # the selector flushes before each read: wait for the move
-  e2e_until "B.BIN highlighted" highlight_has 6 "B.BIN"
-  e2e_keys Enter
-}
 
 e2e_step "start"
 e2e_start "$drive_a" bash "$E2E_TMP/run.sh"
@@ -76,7 +63,7 @@ e2e_wait_highlight 22 "通　常"
 
 e2e_step "normal mode: choose the files"
 e2e_keys Enter
-choose_files
+e2e_tav_choose_files
 e2e_wait_for "何かキーを押すとコンペアを開始します。"
 line_is 4 " ■ ■ ■   通常コンペアモード  ■ ■ ■"
 [[ -e $drive_a/TAV.JNL && ! -s $drive_a/TAV.JNL ]] || e2e_fail "the journal is not there, empty, before the start"
@@ -106,7 +93,7 @@ rm -f "$drive_a/TAV.JNL"
 e2e_keys Right
 e2e_wait_highlight 22 "簡　易"
 e2e_keys Enter
-choose_files
+e2e_tav_choose_files
 e2e_wait_for "何かキーを押すとコンペアを開始します。"
 line_is 7 "│        画面確認はありません                                                 │"
 e2e_keys s
@@ -121,7 +108,7 @@ rm -f "$drive_a/A.BIN" "$drive_a/B.BIN" "$drive_a/TAV.JNL"
 truncate -s 2G "$drive_a/A.BIN" "$drive_a/B.BIN"
 e2e_wait_highlight 22 "簡　易"
 e2e_keys Enter
-choose_files
+e2e_tav_choose_files
 e2e_wait_for "何かキーを押すとコンペアを開始します。"
 e2e_keys s
 e2e_wait_for "現在ｱﾄﾞﾚｽ："

@@ -23,24 +23,11 @@ echo "E2E-DONE status=\$?"
 exec sleep 600
 EOF
 
-highlight_has() { [[ $(e2e_highlight "$1") == *"$2"* ]]; }
 line_is() { [[ $(e2e_line "$1") == "$2" ]] || e2e_fail "line $1 is [$(e2e_line "$1")], not [$2]"; }
 cursor_at() { [[ $(e2e_pane '#{cursor_x},#{cursor_y}') == "$1" ]]; }
 # Line N as the terminal draws it, with its colour sequences.
 raw_line() { e2e_tmux capture-pane -p -e -t e2e | sed -n "${1}p"; }
 blue_has() { [[ $(raw_line "$1") == *$'\e[34m'"$2"* ]]; }
-
-# Chooses A.BIN as the master and B.BIN as the transaction file.
-choose_files() {
-  e2e_wait_for "入力ファイル名を選んで下さい"
-  e2e_wait_for "A.BIN"
-  e2e_keys Enter
-  e2e_wait_for "対象ファイル名を選んで下さい"
-  e2e_wait_for "B.BIN"
-  e2e_keys Down  # the selector flushes before each read: wait for the move
-  e2e_until "B.BIN highlighted" highlight_has 6 "B.BIN"
-  e2e_keys Enter
-}
 
 # One key in a screen that flushes before each read, then its effect.
 key_then() {
@@ -60,7 +47,7 @@ done
 
 e2e_step "custom mode: the stop at row 00000010"
 e2e_keys Enter
-choose_files
+e2e_tav_choose_files
 e2e_wait_for "何かキーを押すとコンペアを開始します。"
 line_is 4 " ■ ■ ■   カスタムコンペアモード  ■ ■ ■"
 e2e_keys s
@@ -98,7 +85,7 @@ e2e_step "editor mode: the differing byte in blue"
 printf 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn' >"$drive_a/A.BIN"
 key_then Right highlight_has 22 "ｴﾃﾞｨﾀｰ"
 e2e_keys Enter
-choose_files
+e2e_tav_choose_files
 e2e_wait_for "MST:TRN増減："
 line_is 7 "│  00000000   41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 ABCDEFGHIJKLMNOP│"
 line_is 18 "│  00000000   41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 ABCDEFGHIJKLMNOP│"
