@@ -204,16 +204,20 @@ bool walk_and_repair(CustomRun& run, CompareWalk& walk) {
   unsigned frame_check = kFrameCheckRows - 1;  // the first row looks at the clock
   bool passed = false;
   while (!run.stop && walk.next_row()) {
-    const bool differing = walk.mismatches() != 0;
+    bool differing = walk.mismatches() != 0;
     bool shown = false;
     if (differing || (++frame_check % kFrameCheckRows == 0 && con.frame_due())) {
       draw_row_pair(con, run.texts, walk.offset(), walk.master(), walk.transaction(), walk.length());
       shown = true;
     }
-    // The one key poll of the row; ESC leaves this row unwritten.
+    // The one key poll of the row; ESC leaves this row unwritten. After the
+    // pause the files are read anew: the row is repaired as they hold it now.
     if (con.key_pending()) {
       if (!shown) draw_row_pair(con, run.texts, walk.offset(), walk.master(), walk.transaction(), walk.length());
       if (!walk_key_poll(con)) return passed;
+      if (!walk.reread()) return passed;  // the master no longer has the row
+      differing = walk.mismatches() != 0;
+      if (differing) draw_row_pair(con, run.texts, walk.offset(), walk.master(), walk.transaction(), walk.length());
     }
     if (differing) {
       run.offset = walk.offset();
@@ -223,6 +227,8 @@ bool walk_and_repair(CustomRun& run, CompareWalk& walk) {
       std::memcpy(run.t, walk.transaction(), kRowBytes);
       repair_dialogue(run);
       if (!write_back_row(run)) return passed;
+      // The rows after it are read after the dialogue, as the files are now.
+      if (!walk.reread()) return true;
     }
     passed = true;
   }
@@ -254,7 +260,7 @@ void compare_custom(TavState& st) {
 
   CustomRun run{con, texts, master, transaction};
   {
-    CompareWalk walk(master.fd(), transaction.fd());
+    CompareWalk walk(master.file(), transaction.file());
     if (walk_and_repair(run, walk)) {
       master.mark_written();
       transaction.mark_written();

@@ -171,10 +171,28 @@ void write_record(const CompareRun& run) {
   journal_end_record(run.journal, run.layout.empty_lines);
 }
 
+// After a wait for a key the files are read anew from the current row on,
+// so that what is shown and journalled is what they hold now. False when
+// the master no longer has the row: the walk is over. A row that changed
+// meanwhile is drawn again as it is now.
+bool reread_after_wait(const CompareRun& run, bool drawn) {
+  CompareWalk& w = run.walk;
+  uint8_t m[16], t[16];
+  const int n = w.length();
+  std::memcpy(m, w.master(), 16);
+  std::memcpy(t, w.transaction(), 16);
+  if (!w.reread()) return false;
+  const bool same = w.length() == n && std::memcmp(m, w.master(), 16) == 0 && std::memcmp(t, w.transaction(), 16) == 0;
+  if (drawn && !same) show_row(run);
+  return true;
+}
+
 // The walk from offset 0 to the end of the master; false when the user ended
 // it with ESC. A row that nothing will look at is not drawn: identical rows
 // are drawn only when the renderer would show a frame, but every row the walk
 // stops on (a pause, a differing row, the last row) is drawn whole first.
+// The journal goes to the file before every wait for a key (commit) and at
+// every frame (flush), so a kill loses no record that the user saw answered.
 bool walk_rows(CompareRun& run) {
   kit::Console& con = run.con;
   CompareWalk& walk = run.walk;
@@ -182,21 +200,28 @@ bool walk_rows(CompareRun& run) {
   unsigned frame_check = kFrameCheckRows - 1;  // the first row looks at the clock
   bool shown = true;
   while (walk.next_row()) {
-    const int differing = walk.mismatches();
     shown = false;
-    if (differing != 0) add_mismatches(run, differing);
-    if ((differing != 0 && stops) || (++frame_check % kFrameCheckRows == 0 && con.frame_due())) {
+    if ((walk.mismatches() != 0 && stops) || (++frame_check % kFrameCheckRows == 0 && con.frame_due())) {
       show_row(run);
       shown = true;
+      run.journal.flush();
     }
     // The one key poll of the row.
     if (con.key_pending()) {
       if (!shown) show_row(run);
       shown = true;
+      run.journal.commit();
       if (!walk_key_poll(con)) return false;
+      if (!reread_after_wait(run, true)) break;
     }
+    if (walk.mismatches() != 0 && stops) {
+      run.journal.commit();
+      wait_at_difference(run);
+      if (!reread_after_wait(run, true)) break;
+    }
+    const int differing = walk.mismatches();
     if (differing != 0) {
-      if (stops) wait_at_difference(run);
+      add_mismatches(run, differing);
       write_record(run);
     }
   }
@@ -210,7 +235,7 @@ bool choose_file(TavState& st, int mode, std::string& path, DataFile& file) {
   path.clear();
   kit::select_file(st.con, st.fs, path, mode, kit::kTavSelectorKeys,
                    [](kit::Console& con) { show_help_box(con, 2); });
-  return !path.empty() && file.open(st.fs.host_path(path));
+  return !path.empty() && open_data_file(file, st.fs.host_path(path));
 }
 
 // The result on the start line and the journal's closing line.
@@ -267,7 +292,8 @@ void run_compare_mode(TavState& st, const CompareLayout& layout) {
   con.flush_keys();
   con.read_key();  // any key starts, ESC too
 
-  CompareWalk walk(master.fd(), transaction.fd());
+  // The walk starts reading only now, after the wait for the start key.
+  CompareWalk walk(master, transaction);
   CompareRun run{con, layout, texts, walk, journal};
   erase_line(run, layout.start_line);
   write_sj(con, 3, layout.hint_line, texts.hint);

@@ -1,10 +1,6 @@
 // The compare walk's block reader and its key poll.
 #include "tav/compare_walk.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <pthread.h>
 #include <signal.h>
 
@@ -21,42 +17,15 @@
 
 namespace tav {
 
-// O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is
-// cleared again at once. A directory opens on Linux but is no data file
-// (DOS cannot open one), so it is refused like a file that cannot be opened.
-bool DataFile::open(const std::string& host_path) {
-  close();
-  if (host_path.empty()) return false;
-  int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat sb {};
-  if (::fstat(fd, &sb) != 0 || S_ISDIR(sb.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  fd_ = fd;
-  identity_ = FileIdentity{sb.st_dev, sb.st_ino};
+// The walk reads each file from start to end, so the system may read ahead.
+bool open_data_file(DataFile& file, const std::string& host_path) {
+  if (!file.open(host_path, DataFile::Access::read_only)) return false;
+  file.advise_sequential();
   return true;
 }
 
-void DataFile::close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
-ssize_t read_fully_at(int fd, uint8_t* buf, size_t len, uint64_t offset) {
-  size_t done = 0;
-  while (done < len) {
-    ssize_t got = ::pread(fd, buf + done, len - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return done > 0 ? static_cast<ssize_t>(done) : -1;  // the error shows at the next read
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return static_cast<ssize_t>(done);
+ssize_t read_fully_at(const DataFile& file, uint8_t* buf, size_t len, uint64_t offset) {
+  return file.read_block(offset, buf, len);
 }
 
 // The blocks of both files and the thread that fills them: while the walk
@@ -81,8 +50,8 @@ struct CompareWalk::Reader {
 
   static constexpr int kBlocks = 4;
 
-  Reader(int master_fd, int transaction_fd, ReadAtFn read_at)
-      : master_fd(master_fd), transaction_fd(transaction_fd), read_at(read_at) {
+  Reader(const DataFile& master, const DataFile& transaction, ReadAtFn read_at, uint64_t first)
+      : master(master), transaction(transaction), read_at(read_at), first(first) {
     // The thread takes no signals: they stay with the program's own thread,
     // whose handlers and waits expect them.
     sigset_t all, old;
@@ -108,14 +77,14 @@ struct CompareWalk::Reader {
   // Reads the block at offset `at`: the master's bytes decide its length,
   // the transaction's missing bytes take the fixed value.
   void fill(Block& b, uint64_t at) {
-    ssize_t got = read_at(master_fd, b.master.get() + kRowBytes, kBlockBytes + kRowBytes, at);
+    ssize_t got = read_at(master, b.master.get() + kRowBytes, kBlockBytes + kRowBytes, at);
     b.end = got <= 0;
     if (b.end) return;
     b.offset = at;
     b.len = std::min(static_cast<size_t>(got), kBlockBytes);
     b.ahead = static_cast<size_t>(got) - b.len;
     uint8_t* t = b.transaction.get() + kRowBytes;
-    ssize_t have = read_at(transaction_fd, t, b.len, at);
+    ssize_t have = read_at(transaction, t, b.len, at);
     b.kept = have > 0 ? static_cast<size_t>(have) : 0;
     const size_t rounded = (b.len + kRowBytes - 1) / kRowBytes * kRowBytes;
     std::memset(t + b.kept, kMissingTransactionByte, rounded - b.kept);
@@ -126,7 +95,7 @@ struct CompareWalk::Reader {
   // it go, until the master has no more bytes or the walk is dropped. A
   // block handed over is the walk's: nothing of it is read afterwards.
   void run() {
-    uint64_t at = 0;
+    uint64_t at = first;
     for (int i = 0;; i = (i + 1) % kBlocks) {
       Block& b = blocks[i];
       {
@@ -150,7 +119,7 @@ struct CompareWalk::Reader {
   Block& take_next() {
     const int next = current < 0 ? 0 : (current + 1) % kBlocks;
     if (!thread.joinable()) {
-      const uint64_t at = current < 0 ? 0 : blocks[current].offset + blocks[current].len;
+      const uint64_t at = current < 0 ? first : blocks[current].offset + blocks[current].len;
       fill(blocks[next], at);
     } else {
       std::unique_lock<std::mutex> lock(mutex);
@@ -164,8 +133,10 @@ struct CompareWalk::Reader {
     return blocks[next];
   }
 
-  const int master_fd, transaction_fd;
+  const DataFile& master;
+  const DataFile& transaction;
   const ReadAtFn read_at;
+  const uint64_t first;  // the offset of the first block
   Block blocks[kBlocks];
   int current = -1;  // the block the walk is in
   std::mutex mutex;
@@ -174,8 +145,17 @@ struct CompareWalk::Reader {
   std::thread thread;
 };
 
-CompareWalk::CompareWalk(int master_fd, int transaction_fd, ReadAtFn read_at)
-    : reader_(std::make_unique<Reader>(master_fd, transaction_fd, read_at)) {}
+CompareWalk::CompareWalk(const DataFile& master, const DataFile& transaction, ReadAtFn read_at)
+    : master_file_(master), transaction_file_(transaction), read_at_(read_at) {
+  start_reading(0);
+}
+
+// Drops the blocks in hand (the thread that reads them ends first) and
+// starts reading both files anew at offset at.
+void CompareWalk::start_reading(uint64_t at) {
+  reader_.reset();
+  reader_ = std::make_unique<Reader>(master_file_, transaction_file_, read_at_, at);
+}
 
 CompareWalk::~CompareWalk() = default;
 
@@ -217,12 +197,19 @@ bool CompareWalk::next_block() {
     std::memcpy(held_master_, master() - kRowBytes, 2 * kRowBytes);
     std::memcpy(held_transaction_ + kRowBytes, transaction(), kRowBytes);
   }
-  Reader::Block& b = reader_->take_next();
-  if (b.end) {
+  if (reader_->take_next().end) {
     ended_ = true;  // offset, length and count still describe the last row
     return false;
   }
-  if (has_row_) std::memcpy(b.master.get(), held_master_ + kRowBytes, kRowBytes);
+  enter_block(has_row_ ? held_master_ + kRowBytes : nullptr);
+  return true;
+}
+
+// The block just taken becomes the current one, its first row the current
+// row; row_before holds the 16 bytes before the block (none at offset 0).
+void CompareWalk::enter_block(const uint8_t* row_before) {
+  Reader::Block& b = reader_->blocks[reader_->current];
+  if (row_before) std::memcpy(b.master.get(), row_before, kRowBytes);
   else std::memset(b.master.get(), 0, kRowBytes);  // there is no row before the first
 
   master_base_ = b.master.get() + kRowBytes;
@@ -236,6 +223,25 @@ bool CompareWalk::next_block() {
   pos_ = 0;
   has_row_ = true;
   enter_row();
+}
+
+// The row before the current one is read anew too, for the before/after
+// mode's context; what the blocks in hand hold of the rows after it is
+// dropped with them.
+bool CompareWalk::reread() {
+  if (!has_row_ || ended_) return false;
+  const uint64_t at = offset();
+  uint8_t before[kRowBytes] = {};
+  if (at >= kRowBytes && read_at_(master_file_, before, kRowBytes, at - kRowBytes) != kRowBytes) {
+    ended_ = true;  // the master has shrunk below the current row
+    return false;
+  }
+  start_reading(at);
+  if (reader_->take_next().end) {
+    ended_ = true;
+    return false;
+  }
+  enter_block(at >= kRowBytes ? before : nullptr);
   return true;
 }
 

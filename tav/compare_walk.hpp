@@ -18,6 +18,7 @@
 #include <string>
 
 #include "common/console/console.hpp"
+#include "common/host_file.hpp"
 #include "tav/journal.hpp"
 
 namespace tav {
@@ -27,36 +28,25 @@ namespace tav {
 // journalled like any other byte.
 inline constexpr uint8_t kMissingTransactionByte = 0x00;
 
-// One compared file, opened read-only (bytes as stored). A directory, or a
-// path that cannot be opened, is no data file.
-class DataFile {
- public:
-  DataFile() = default;
-  ~DataFile() { close(); }
-  DataFile(const DataFile&) = delete;
-  DataFile& operator=(const DataFile&) = delete;
+// One compared file: a regular file, opened read-only (bytes as stored).
+using kit::DataFile;
 
-  bool open(const std::string& host_path);
-  void close();
-  int fd() const { return fd_; }
-  const FileIdentity& identity() const { return identity_; }
-
- private:
-  int fd_ = -1;
-  FileIdentity identity_{};
-};
+// Opens a compared file for reading; false for a path that cannot be opened
+// or is no regular file (a directory, a FIFO, a device).
+bool open_data_file(DataFile& file, const std::string& host_path);
 
 // Reads up to len bytes at offset into buf, as many as there are; -1 on an
-// error. The walk uses pread; tests put a failing reader in its place.
-using ReadAtFn = ssize_t (*)(int fd, uint8_t* buf, size_t len, uint64_t offset);
-ssize_t read_fully_at(int fd, uint8_t* buf, size_t len, uint64_t offset);
+// error. The walk reads through the file; tests put a failing reader in its
+// place.
+using ReadAtFn = ssize_t (*)(const DataFile& file, uint8_t* buf, size_t len, uint64_t offset);
+ssize_t read_fully_at(const DataFile& file, uint8_t* buf, size_t len, uint64_t offset);
 
 class CompareWalk {
  public:
   static constexpr size_t kRowBytes = 16;
   static constexpr size_t kBlockBytes = size_t{1} << 20;  // a multiple of kRowBytes
 
-  CompareWalk(int master_fd, int transaction_fd, ReadAtFn read_at = read_fully_at);
+  CompareWalk(const DataFile& master, const DataFile& transaction, ReadAtFn read_at = read_fully_at);
   ~CompareWalk();
   CompareWalk(const CompareWalk&) = delete;
   CompareWalk& operator=(const CompareWalk&) = delete;
@@ -72,6 +62,13 @@ class CompareWalk {
     }
     return next_row_slow();
   }
+
+  // Reads the current row, and everything after it, from the files anew:
+  // after a wait for a key, the files may have changed, and a row is shown
+  // and journalled only as the files hold it now. False when the master no
+  // longer holds the row: the walk is then over (next_row is false), and the
+  // row must be neither shown nor journalled again.
+  bool reread();
 
   // The current row: its offset, its length n (1 to 16, from the master),
   // the master's bytes and the transaction's bytes at that offset.
@@ -99,10 +96,15 @@ class CompareWalk {
  private:
   struct Reader;  // the blocks and the thread that reads them ahead
 
+  void start_reading(uint64_t at);
+  void enter_block(const uint8_t* row_before);
   bool next_row_slow();
   bool next_block();
   void enter_row();
 
+  const DataFile& master_file_;
+  const DataFile& transaction_file_;
+  const ReadAtFn read_at_;
   std::unique_ptr<Reader> reader_;
   const uint8_t* master_base_ = nullptr;  // the current block's first byte
   const uint8_t* transaction_base_ = nullptr;

@@ -1,14 +1,13 @@
 // The environment file "\TAV.CNF": the setup screen that writes it and the
 // reader the compare modes call for their journal paths.
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "common/console/frames.hpp"
 #include "common/entry_fields.hpp"
+#include "common/host_file.hpp"
 #include "common/sjis.hpp"
 #include "tav/tav.hpp"
 
@@ -31,13 +30,9 @@ constexpr int kPathField = 71;  // field length: paths of up to 70 bytes
 constexpr int kPathBar = 60;    // columns of the reverse input bar
 constexpr int kTwoSeconds = 2000;
 
-// DOS text mode ends a file at Ctrl-Z.
-constexpr int kEndOfText = 0x1A;
-
-struct CloseFile {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, CloseFile>;
+// How many lines of "\TAV.CNF" are read for its two tokens: a file that
+// has not given them by then is no environment file.
+constexpr int kEnvironmentLines = 64;
 
 // Writes the message at (1,4) and ends the program with status 1; main gives
 // the terminal back and prints the reason on stderr.
@@ -49,20 +44,16 @@ using File = std::unique_ptr<std::FILE, CloseFile>;
   throw kit::ProgramExit{1, "tav: " + std::string(kCannotCreate) + " (" + where + ": " + reason + ")"};
 }
 
-// Creates "\TAV.CNF" anew; the old contents are gone from here on.
-File create_environment_file(TavState& st) {
+// Creates "\TAV.CNF" anew; the old contents are gone from here on. A path
+// that names no regular file (a FIFO, a device) cannot be an environment file.
+void create_environment_file(TavState& st, kit::TextWriter& file) {
   std::string host = st.fs.host_path(kEnvironmentFile);
   errno = 0;
-  File file(host.empty() ? nullptr : std::fopen(host.c_str(), "wb"));
-  if (!file) cannot_create(st.con, host, errno);
-  return file;
+  if (!file.open(host, kit::TextWriter::Mode::create)) cannot_create(st.con, host, errno ? errno : EINVAL);
 }
 
-// One line of the file: the path and a CR LF line end.
-void write_path(const File& file, const std::string& path) {
-  std::fwrite(path.data(), 1, path.size(), file.get());
-  std::fwrite("\r\n", 1, 2, file.get());
-}
+// One line of the file: the path and its line end.
+void write_path(kit::TextWriter& file, const std::string& path) { file.write(path + "\n"); }
 
 // Asks for one path in the reverse bar below the prompt on the frame's top
 // edge; an empty answer becomes the default, shown in the bar.
@@ -85,23 +76,35 @@ std::string ask_path(kit::Console& con, int frame_top, std::string_view prompt, 
   return path;
 }
 
-bool is_separator(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-// Reads the next whitespace-delimited token, keeping at most max_bytes of it.
-// Returns false for a token that was longer or held a zero byte; the whole
-// token is consumed either way. An empty token means the end of the text.
-bool next_token(std::FILE* f, std::string& token, std::size_t max_bytes) {
-  token.clear();
-  bool whole = true;
-  int c = std::getc(f);
-  while (c != EOF && c != kEndOfText && is_separator(c)) c = std::getc(f);
-  while (c != EOF && c != kEndOfText && !is_separator(c)) {
-    if (c == 0 || token.size() == max_bytes) whole = false;
-    else token += static_cast<char>(c);
-    c = std::getc(f);
+// The whitespace-delimited tokens of the file in order, the one numbered
+// wanted (1 or 2) kept, at most max_bytes of it; a file that ends first gives
+// an empty token (a file of one line has no second path). Returns false for
+// a token that is longer or holds a zero byte, and for a file that is no
+// text (a line longer than any text file has) or gives no token in its
+// first lines.
+bool find_token(kit::TextReader& file, int wanted, std::string& token, std::size_t max_bytes) {
+  int seen = 0;
+  kit::TextLine line;
+  for (int n = 0; n < kEnvironmentLines && file.read_line(line, kit::TextReader::kMaxLineBytes); ++n) {
+    const std::string_view text = line.bytes;
+    for (std::size_t i = 0; i < text.size();) {
+      if (is_separator(text[i])) {
+        ++i;
+        continue;
+      }
+      std::size_t end = i;
+      while (end < text.size() && !is_separator(text[end])) ++end;
+      if (++seen == wanted) {
+        token.assign(text.substr(i, end - i));
+        return token.size() <= max_bytes && token.find('\0') == std::string::npos;
+      }
+      i = end;
+    }
   }
-  if (c == kEndOfText) std::ungetc(c, f);  // the text ends here for later tokens too
-  return whole;
+  token.clear();
+  return !file.read_line(line, 0) && !file.foreign();
 }
 
 // The message for a missing or damaged environment file, shown two seconds.
@@ -119,7 +122,8 @@ void environment_setup(TavState& st) {
   kit::Console& con = st.con;
   kit::clear_lower_screen(con);
   con.flush_keys();
-  File file = create_environment_file(st);
+  kit::TextWriter file;
+  create_environment_file(st, file);
 
   kit::draw_wide_frame(con, 5, 7);
   write_path(file, ask_path(con, 5, kAskComparePath, kDefaultComparePath));
@@ -127,7 +131,9 @@ void environment_setup(TavState& st) {
   kit::draw_wide_frame(con, 11, 13);
   con.flush_keys();
   write_path(file, ask_path(con, 11, kAskContextPath, kDefaultContextPath));
-  file.reset();
+  // A file that did not take the paths (a full disk) is not an updated one.
+  errno = 0;
+  if (!file.commit() || !file.close()) cannot_create(con, st.fs.host_path(kEnvironmentFile), errno ? errno : EIO);
 
   write_at(con, 10, 20, kUpdated);
   con.wait_ms(kTwoSeconds);
@@ -138,17 +144,9 @@ void environment_setup(TavState& st) {
 // of two words gives both). A path longer than the caller's buffer is
 // refused rather than cut: a cut path would name, and truncate, another file.
 std::string read_environment(TavState& st, int which, std::size_t max_bytes) {
-  std::string host = st.fs.host_path(kEnvironmentFile);
-  File file(host.empty() ? nullptr : std::fopen(host.c_str(), "rb"));
-  if (!file) {
-    report_bad_environment(st.con);
-    return {};
-  }
+  kit::TextReader file;
   std::string path;
-  if (which == 2) next_token(file.get(), path, 0);
-  bool whole = next_token(file.get(), path, max_bytes);
-  // A read error (the name is a directory, a device fault) counts as unreadable.
-  if (!whole || std::ferror(file.get())) {
+  if (!file.open(st.fs.host_path(kEnvironmentFile)) || !find_token(file, which, path, max_bytes)) {
     report_bad_environment(st.con);
     return {};
   }

@@ -1,13 +1,8 @@
 // The journal writer: every line of both journals, formatted into a buffer
-// without allocation and written in large pieces.
+// without allocation and handed to the text stream in whole records.
 #include "tav/journal.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "common/dump_row.hpp"
@@ -85,71 +80,8 @@ void put_hex_cell(char* out, uint8_t b) {
 
 }  // namespace
 
-Journal::~Journal() { close(); }
-
-void Journal::append(std::string_view bytes) {
-  if (fd_ < 0) return;
-  if (used_ + bytes.size() > kBufferBytes) flush();
-  if (bytes.size() > kBufferBytes) {
-    // Larger than the buffer (a long path): straight through.
-    for (size_t done = 0; done < bytes.size();) {
-      ssize_t w = ::write(fd_, bytes.data() + done, bytes.size() - done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return;
-      done += static_cast<size_t>(w);
-    }
-    return;
-  }
-  std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
-  used_ += bytes.size();
-}
-
-void Journal::flush() {
-  size_t done = 0;
-  while (fd_ >= 0 && done < used_) {
-    ssize_t w = ::write(fd_, buffer_ + done, used_ - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) break;  // a full disk or an I/O error: the rest is lost, the walk goes on
-    done += static_cast<size_t>(w);
-  }
-  used_ = 0;
-}
-
-void Journal::close() {
-  if (fd_ < 0) return;
-  flush();
-  ::close(fd_);
-  fd_ = -1;
-}
-
-// The file is opened without truncation first, so that its identity can be
-// checked before anything in it is lost; only a journal that is none of the
-// compared files is then cut to length 0. O_NONBLOCK keeps a FIFO without a
-// reader from hanging the program (the open fails instead).
 bool journal_open(Journal& journal, const std::string& host_path, std::span<const FileIdentity> keep) {
-  journal.close();
-  if (host_path.empty()) return false;
-  int fd = ::open(host_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) return false;
-  struct stat sb {};
-  if (::fstat(fd, &sb) != 0) {
-    ::close(fd);
-    return false;
-  }
-  FileIdentity id{sb.st_dev, sb.st_ino};
-  if (std::find(keep.begin(), keep.end(), id) != keep.end()) {
-    ::close(fd);
-    return false;
-  }
-  if (S_ISREG(sb.st_mode) && ::ftruncate(fd, 0) != 0) {
-    ::close(fd);
-    return false;
-  }
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  journal.fd_ = fd;
-  journal.used_ = 0;
-  return true;
+  return journal.open(host_path, Journal::Mode::create, keep);
 }
 
 void journal_write_header(Journal& journal, std::string_view master_path, std::string_view transaction_path) {
@@ -157,9 +89,9 @@ void journal_write_header(Journal& journal, std::string_view master_path, std::s
   std::string line;
   line.reserve(t.master_header.size() + master_path.size() + 3);
   line.append(t.master_header).append(master_path).append(" ").append(kLineEnd);
-  journal.append(line);
+  journal.write(line);
   line.assign(t.transaction_header).append(transaction_path).append(" ").append(kLineEnd);
-  journal.append(line);
+  journal.write(line);
 }
 
 std::string format_row_line(std::string_view tag, uint64_t offset, const uint8_t* row, int n) {
@@ -171,7 +103,7 @@ std::string format_row_line(std::string_view tag, uint64_t offset, const uint8_t
 void journal_write_row_line(Journal& journal, std::string_view tag, uint64_t offset, const uint8_t* row, int n) {
   char line[96];
   char* end = put_line_end(put_row_line(line, tag, offset, row, n));
-  journal.append(std::string_view(line, static_cast<size_t>(end - line)));
+  journal.write(std::string_view(line, static_cast<size_t>(end - line)));
 }
 
 // The six lines go out as one piece (at most 6 x 81 bytes).
@@ -193,7 +125,7 @@ void journal_write_record(Journal& journal, uint64_t offset, const uint8_t* mast
   out = put_line_end(put_cell_line(out, t.decrease_label, n, [&](int k, char* cell) {
     if (master[k] > transaction[k]) put_hex_cell(cell, static_cast<uint8_t>(master[k] - transaction[k]));
   }));
-  journal.append(std::string_view(record, static_cast<size_t>(out - record)));
+  journal.write(std::string_view(record, static_cast<size_t>(out - record)));
 }
 
 void journal_write_neighbours(Journal& journal, uint64_t offset, const uint8_t* previous, int p,
@@ -203,20 +135,20 @@ void journal_write_neighbours(Journal& journal, uint64_t offset, const uint8_t* 
 }
 
 void journal_end_record(Journal& journal, int empty_lines) {
-  for (int i = 0; i < empty_lines; ++i) journal.append(kLineEnd);
+  for (int i = 0; i < empty_lines; ++i) journal.write(kLineEnd);
 }
 
 // "%ld" by hand: the count is a long (64 bits), so it never wraps.
 void journal_write_summary(Journal& journal, long mismatches) {
   const JournalTexts& t = texts();
   if (mismatches == 0) {
-    journal.append(t.all_match);
-    journal.append(kLineEnd);
+    journal.write(t.all_match);
+    journal.write(kLineEnd);
     return;
   }
-  journal.append(kLineEnd);
-  journal.append(t.count_label);
-  journal.append(std::to_string(mismatches));  // no line end after the count
+  journal.write(kLineEnd);
+  journal.write(t.count_label);
+  journal.write(std::to_string(mismatches));  // no line end after the count
 }
 
 void journal_close(Journal& journal) { journal.close(); }

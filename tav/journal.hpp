@@ -11,37 +11,22 @@
 #include <string>
 #include <string_view>
 
-#include "common/inplace_file.hpp"
+#include "common/host_file.hpp"
 
 namespace tav {
 
 using kit::FileIdentity;
 
-// An open journal: the file and a buffer that collects whole lines, so a
-// walk over many differing rows writes in large pieces.
-class Journal {
- public:
-  Journal() = default;
-  ~Journal();
-  Journal(const Journal&) = delete;
-  Journal& operator=(const Journal&) = delete;
+// An open journal: a text stream whose lines collect in a buffer, so that a
+// walk over many differing rows writes in large pieces. The walks hand the
+// buffer to the file before every key wait (commit) and at every frame
+// (flush), so a kill loses at most the records of the last few milliseconds
+// and never one that the user has seen answered.
+using Journal = kit::TextWriter;
 
-  bool is_open() const { return fd_ >= 0; }
-  void append(std::string_view bytes);
-  // Writes out what is buffered; write errors are not reported (the walk goes on).
-  void flush();
-  void close();
-
- private:
-  friend bool journal_open(Journal& journal, const std::string& host_path, std::span<const FileIdentity> keep);
-  static constexpr std::size_t kBufferBytes = 64 * 1024;
-  int fd_ = -1;
-  std::size_t used_ = 0;
-  char buffer_[kBufferBytes];
-};
-
-// The line end of both journals: CR LF.
-inline constexpr std::string_view kLineEnd = "\r\n";
+// The line end of both journals as the writer is given it; the text stream
+// stores it as CR LF.
+inline constexpr std::string_view kLineEnd = "\n";
 
 // Creates the file at host_path, or truncates an existing one, for writing.
 // False, and nothing is created or changed, when the path is empty, cannot be

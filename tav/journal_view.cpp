@@ -2,17 +2,13 @@
 // record per key. It does not parse the records: each line is shown, or a
 // fixed tail of it, at the place its position within a group of eight lines
 // gives it.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <string>
 #include <string_view>
 
 #include "common/console/frames.hpp"
 #include "common/console/keyboard.hpp"
+#include "common/host_file.hpp"
 #include "tav/compare_screen.hpp"
 #include "common/sjis.hpp"
 #include "tav/tav.hpp"
@@ -28,96 +24,6 @@ constexpr size_t kRecordLineChars = 80;
 // Record lines of 50 bytes or more at position 2 are row lines; a shorter one
 // is the mismatch count line, which follows an empty line.
 constexpr size_t kRowLineMin = 50;
-constexpr int kEndOfText = 0x1A;  // Ctrl-Z ends a DOS text stream
-
-// One line of the journal.
-struct JournalLine {
-  std::string bytes;    // the kept bytes, line end excluded
-  size_t length = 0;    // the line's length in the file, its line end counted as one
-  bool has_end = false;
-};
-
-// The journal as a DOS text stream: CR LF and a lone LF end a line, Ctrl-Z
-// or a read error ends the text, every other byte is kept.
-class JournalReader {
- public:
-  explicit JournalReader(int fd) : fd_(fd) {}
-  ~JournalReader() { ::close(fd_); }
-  JournalReader(const JournalReader&) = delete;
-  JournalReader& operator=(const JournalReader&) = delete;
-
-  // The next line, at most chars - 1 bytes of it kept. The rest of a longer
-  // line is skipped, so every line of the file counts as one line whatever
-  // its length and the grouping of the lines after it stays right.
-  bool read_line(JournalLine& line, size_t chars) {
-    line.bytes.clear();
-    line.length = 0;
-    line.has_end = false;
-    const size_t keep = chars - 1;
-    for (int c; (c = get()) >= 0;) {
-      if (c == '\r') {
-        int next = get();
-        if (next == '\n') c = '\n';
-        else if (next >= 0) pending_ = next;
-      }
-      ++line.length;
-      if (c == '\n') {
-        line.has_end = true;
-        return true;
-      }
-      if (line.bytes.size() < keep) line.bytes += static_cast<char>(c);
-    }
-    return line.length > 0;
-  }
-
- private:
-  int get() {
-    if (pending_ >= 0) {
-      int c = pending_;
-      pending_ = -1;
-      return c;
-    }
-    if (ended_) return -1;
-    if (next_ == filled_) {
-      ssize_t got;
-      do got = ::read(fd_, buffer_, sizeof buffer_); while (got < 0 && errno == EINTR);
-      if (got <= 0) {
-        ended_ = true;
-        return -1;
-      }
-      next_ = 0;
-      filled_ = static_cast<size_t>(got);
-    }
-    int c = static_cast<uint8_t>(buffer_[next_++]);
-    if (c == kEndOfText) {
-      ended_ = true;
-      return -1;
-    }
-    return c;
-  }
-
-  int fd_;
-  char buffer_[16 * 1024];
-  size_t next_ = 0, filled_ = 0;
-  int pending_ = -1;
-  bool ended_ = false;
-};
-
-// Opens the journal for reading; -1 if it cannot be opened or is a directory.
-int open_journal(const std::string& host_path) {
-  if (host_path.empty()) return -1;
-  int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return -1;
-  struct stat sb {};
-  if (::fstat(fd, &sb) != 0 || S_ISDIR(sb.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return fd;
-}
-
 // The fixed texts in Shift-JIS, converted once per run.
 struct ViewTexts {
   std::string title = kit::sj("■■■  ジャーナル確認モード  ■■■");
@@ -141,7 +47,7 @@ void erase(kit::Console& con, int y, int columns) { write_sj(con, 3, y, std::str
 // bytes show as '.', so that a file that is not a journal can neither move
 // the cursor nor send escape sequences; the text stops at column 80, never
 // in the middle of a double-byte character, so nothing wraps or scrolls.
-void print_line(kit::Console& con, int x, int y, const JournalLine& line, size_t skip) {
+void print_line(kit::Console& con, int x, int y, const kit::TextLine& line, size_t skip) {
   if (line.bytes.size() <= skip) return;
   std::string text;
   const size_t columns = static_cast<size_t>(kit::kColumns - x + 1);
@@ -177,21 +83,23 @@ void journal_view(TavState& st) {
 
   // The compare modes' path buffer: every path they can write, the view reads.
   const std::string path = read_environment(st, 1, kJournalPathMax);
-  int fd = path.empty() ? -1 : open_journal(st.fs.host_path(path));
-  if (fd < 0) {
+  // Only a regular file opens: a FIFO or a device is a journal that does
+  // not exist. A file that is no journal ends the view at its first line
+  // that no text file has (see the text reader).
+  kit::TextReader journal;
+  if (path.empty() || !journal.open(st.fs.host_path(path))) {
     write_sj(con, 3, 21, texts.missing);
     con.wait_ms(kTwoSeconds);
     return;
   }
-  JournalReader journal(fd);
 
   write_sj(con, 3, 21, texts.start);
   con.flush_keys();
   int key = con.read_key();
 
-  JournalLine line;
-  if (journal.read_line(line, kHeaderLineChars)) print_line(con, 4, 5, line, 0);
-  if (journal.read_line(line, kHeaderLineChars)) print_line(con, 4, 9, line, 0);
+  kit::TextLine line;
+  if (journal.read_line(line, kHeaderLineChars - 1)) print_line(con, 4, 5, line, 0);
+  if (journal.read_line(line, kHeaderLineChars - 1)) print_line(con, 4, 9, line, 0);
 
   write_sj(con, 4, 13, texts.heading);
   draw_column_headers(con, texts.walk);
@@ -199,7 +107,7 @@ void journal_view(TavState& st) {
   write_sj(con, 3, 17, texts.decrease_label);
 
   int position = 0;
-  while (journal.read_line(line, kRecordLineChars) && key != kit::kEsc) {
+  while (journal.read_line(line, kRecordLineChars - 1) && key != kit::kEsc) {
     switch (++position) {
       case 2:
         if (line.length >= kRowLineMin) {

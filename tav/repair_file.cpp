@@ -9,11 +9,10 @@ namespace tav {
 bool RepairFile::open(const std::string& host_path) {
   std::string error;
   // Only a file that can be written is repaired: a read-only one is refused.
-  if (!file_.open(host_path, kit::InPlaceFile::Access::read_write, error) || !file_.writable()) {
+  if (!file_.open(host_path, kit::DataFile::Access::read_write, error) || !file_.writable()) {
     file_.close();
     return false;
   }
-  identity_ = file_.identity();
   return true;
 }
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/inplace_file.hpp"
+#include "common/host_file.hpp"
 #include "tav/journal.hpp"
 #include "tav/tav.hpp"
 
@@ -17,13 +17,14 @@ namespace tav {
 class RepairFile {
  public:
   // Opens a regular file for reading and writing. False for a path that
-  // cannot be opened so (missing, read-only, on a read-only file system), a
-  // directory, and anything that is not a regular file.
+  // cannot be opened so (missing, without a write permission bit, even for
+  // root, on a read-only file system), a directory, and anything that is
+  // not a regular file.
   bool open(const std::string& host_path);
   void close();
   bool is_open() const { return file_.is_open(); }
-  int fd() const { return file_.fd(); }
-  const FileIdentity& identity() const { return identity_; }
+  const kit::DataFile& file() const { return file_; }
+  FileIdentity identity() const { return file_.identity(); }
 
   // Reads up to n bytes at offset: the count read (0 at or past the end);
   // a failed read counts as the end of the data (0, or what came before it).
@@ -39,8 +40,7 @@ class RepairFile {
   void mark_written() const { file_.mark_written(); }
 
  private:
-  kit::InPlaceFile file_;
-  FileIdentity identity_{};
+  kit::DataFile file_;
 };
 
 // The file selector in mode 1 (master) or 2 (transaction), then the open

@@ -1,9 +1,8 @@
 // The compare walk's rows against a plain reading of both files: lengths,
 // differing bytes, the neighbour rows, block edges, a transaction file that
 // is shorter or longer, read errors, and offsets past 4 GiB.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -18,11 +17,10 @@ namespace {
 
 constexpr size_t kBlock = CompareWalk::kBlockBytes;
 
-// An open file descriptor that closes itself.
+// A compared file opened as the modes open it.
 struct Fd {
-  int fd;
-  explicit Fd(const std::string& path) : fd(::open(path.c_str(), O_RDONLY)) { EXPECT_GE(fd, 0) << path; }
-  ~Fd() { ::close(fd); }
+  DataFile fd;
+  explicit Fd(const std::string& path) { EXPECT_TRUE(open_data_file(fd, path)) << path; }
 };
 
 // Walks the two byte strings and checks every row against the files' bytes.
@@ -141,14 +139,14 @@ TEST(CompareWalk, MissingTransactionBytesTakeTheFixedValue) {
 
 // A reader that fails at a given offset of one file, to stand in for a
 // device error in the middle of a walk.
-int g_failing_fd = -1;
+const DataFile* g_failing_file = nullptr;
 uint64_t g_fail_from = 0;
-ssize_t failing_reader(int fd, uint8_t* buf, size_t len, uint64_t offset) {
-  if (fd == g_failing_fd && offset + len > g_fail_from) {
+ssize_t failing_reader(const DataFile& file, uint8_t* buf, size_t len, uint64_t offset) {
+  if (&file == g_failing_file && offset + len > g_fail_from) {
     if (offset >= g_fail_from) return -1;
     len = static_cast<size_t>(g_fail_from - offset);  // the bytes before the fault arrive
   }
-  return read_fully_at(fd, buf, len, offset);
+  return read_fully_at(file, buf, len, offset);
 }
 
 TEST(CompareWalk, MasterReadErrorEndsTheWalkAfterTheRowsRead) {
@@ -157,7 +155,7 @@ TEST(CompareWalk, MasterReadErrorEndsTheWalkAfterTheRowsRead) {
   dir.write("M", m);
   dir.write("T", m);
   Fd mf(dir.file("M")), tf(dir.file("T"));
-  g_failing_fd = mf.fd;
+  g_failing_file = &mf.fd;
   g_fail_from = kBlock;  // the first block arrives whole, the second fails
   CompareWalk walk(mf.fd, tf.fd, failing_reader);
   size_t rows = 0;
@@ -172,7 +170,7 @@ TEST(CompareWalk, TransactionReadErrorComparesTheFixedValue) {
   dir.write("M", m);
   dir.write("T", m);
   Fd mf(dir.file("M")), tf(dir.file("T"));
-  g_failing_fd = tf.fd;
+  g_failing_file = &tf.fd;
   g_fail_from = kBlock;
   CompareWalk walk(mf.fd, tf.fd, failing_reader);
   long differing = 0, expected = 0;
@@ -182,23 +180,25 @@ TEST(CompareWalk, TransactionReadErrorComparesTheFixedValue) {
 }
 
 TEST(CompareWalk, UnreadableFilesGiveNoRows) {
-  int pipe_fds[2];
-  ASSERT_EQ(::pipe(pipe_fds), 0);  // pread on a pipe fails
-  CompareWalk walk(pipe_fds[0], pipe_fds[0]);
+  DataFile none;  // never opened: every read fails
+  CompareWalk walk(none, none);
   EXPECT_FALSE(walk.next_row());
   EXPECT_FALSE(walk.has_row());
-  ::close(pipe_fds[0]);
-  ::close(pipe_fds[1]);
 }
 
-TEST(DataFile, OpensFilesButNotDirectoriesOrMissingPaths) {
+// Only regular files are compared: a directory, a FIFO (whose open would
+// otherwise wait for a writer) and a device are refused at once.
+TEST(DataFile, OpensRegularFilesOnly) {
   TempDir dir;
   dir.write("F", "x");
+  ASSERT_EQ(::mkfifo(dir.file("FIFO").c_str(), 0600), 0);
   DataFile f;
-  EXPECT_TRUE(f.open(dir.file("F")));
-  EXPECT_FALSE(f.open(dir.path()));
-  EXPECT_FALSE(f.open(dir.file("NONE")));
-  EXPECT_FALSE(f.open(""));
+  EXPECT_TRUE(open_data_file(f, dir.file("F")));
+  for (const std::string& path : {dir.path(), dir.file("FIFO"), std::string("/dev/zero"), dir.file("NONE"),
+                                  std::string()}) {
+    EXPECT_FALSE(open_data_file(f, path)) << path;
+    EXPECT_FALSE(f.is_open());
+  }
 }
 
 TEST(FirstDifference, FindsTheFirstDifferingByteAnywhere) {

@@ -164,13 +164,21 @@ TEST(ZebJournal, EachRunAppendsItsHeader) {
 
 TEST(ZebJournal, RecordsAreThirtySevenAndThirtySixBytes) {
   UpdateJournal j;
+  // The writer is given "\n"; the file holds CR LF.
   EXPECT_EQ(j.format_record(0x1234, 0x41, 0x42, AfterForm::with_blank),
-            "\xB1\xC4\xDE\xDA\xBD:00001234 \x8F\x43\x90\xB3\x91\x4F:41 \x8F\x43\x90\xB3\x8C\xE3:42 \r\n");
-  EXPECT_EQ(j.format_record(0x1234, 0x41, 0x42, AfterForm::with_blank).size(), 37u);
-  EXPECT_EQ(j.format_record(0xFFFFFFFF, 0, 0xFF, AfterForm::without_blank).size(), 36u);
+            "\xB1\xC4\xDE\xDA\xBD:00001234 \x8F\x43\x90\xB3\x91\x4F:41 \x8F\x43\x90\xB3\x8C\xE3:42 \n");
+  TempDir dir;
+  ASSERT_TRUE(j.open(dir.file("J")));
+  ASSERT_TRUE(j.write_record(0x1234, 0x41, 0x42, AfterForm::with_blank));
+  EXPECT_EQ(dir.read("J").size(), 37u);
+  ASSERT_TRUE(j.write_record(0xFFFFFFFF, 0, 0xFF, AfterForm::without_blank));
+  EXPECT_EQ(dir.read("J").size(), 37u + 36u);
   // Past 4 GiB the address keeps its true value.
-  EXPECT_EQ(j.format_record(0x13FFFFFF0ull, 0, 0xAB, AfterForm::with_blank),
-            record("13FFFFFF0", "00", "AB", true));
+  ASSERT_TRUE(j.write_record(0x13FFFFFF0ull, 0, 0xAB, AfterForm::with_blank));
+  EXPECT_TRUE(dir.read("J").ends_with(record("13FFFFFF0", "00", "AB", true)));
+  // A record taken back leaves the journal as it was before it.
+  ASSERT_TRUE(j.take_back_record());
+  EXPECT_EQ(dir.read("J").size(), 37u + 36u);
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 // never made longer.
 #pragma once
 
-#include "common/inplace_file.hpp"
+#include "common/host_file.hpp"
 
 namespace zeb {
 
-using EditFile = kit::InPlaceFile;
+using EditFile = kit::DataFile;
 
 }  // namespace zeb

@@ -1,6 +1,7 @@
 // ZEB's byte editing: HEX-side overwrite by two digits, ASCII-side overwrite
-// (a waiting second byte follows at once), "+" and "-". Every change is
-// journalled, then written to the file by the row write-back.
+// (a waiting second byte follows at once), "+" and "-". Each overwrite is
+// journalled, then written to the file by the row write-back; "+" and "-"
+// write the row back without a record.
 #include "common/console/keyboard.hpp"
 #include "common/sjis.hpp"
 #include "zeb/zeb.hpp"
@@ -49,11 +50,13 @@ void show_true_row(EditorState& st, int y) {
 // Writes the valid part of the row back at its offset, never past the file's
 // current end, and reads the row again. When the file did not take the whole
 // row, the row is drawn again so that the screen shows what the file holds.
-void row_write_back(EditorState& st, int y) {
+// Returns whether byte i reached the file.
+bool row_write_back(EditorState& st, int y, int i) {
   const int count = st.last_read_count;
   const int put = count > 0 ? st.file.write_inside(st.cursor_row * kRowBytes, st.row.data(), count) : 0;
   read_cursor_row(st);
   if (put != count) show_true_row(st, y);
+  return put > i;
 }
 
 // The journal could not take a record: no change is made without one. The
@@ -66,8 +69,21 @@ void journal_failed(EditorState& st, kit::Pos p) {
   st.con.cursor_to(p.x, p.y);
 }
 
+// The file did not take a change (a full disk, an I/O error): the change's
+// record is taken out of the journal again, so that the journal never
+// claims what the file does not hold; the sign says so, the row shows what
+// the file holds (row_write_back drew it), and from now on changes are
+// refused.
+void file_write_failed(EditorState& st, kit::Pos p, bool recorded) {
+  if (recorded) st.journal.take_back_record();
+  st.refusal = Refusal::write_failed;
+  draw_refusal_sign(st);
+  st.con.cursor_to(p.x, p.y);
+}
+
 // One ASCII-side byte on the cell at p (index i, known to exist): echo,
-// record, HEX cell, write-back, step right. False when the journal failed.
+// record, HEX cell, write-back, step right. False when the journal or the
+// file failed.
 bool ascii_put(EditorState& st, kit::Pos p, int i, uint8_t b, AfterForm form) {
   kit::Console& con = st.con;
   con.write_text(std::string(1, text_cell(b)));
@@ -80,7 +96,10 @@ bool ascii_put(EditorState& st, kit::Pos p, int i, uint8_t b, AfterForm form) {
   const int hex_x = (p.x - 57) * 3;
   con.cursor_to(hex_x, p.y);
   con.write_text(two_digits(b) + ' ');
-  row_write_back(st, p.y);
+  if (!row_write_back(st, p.y, i)) {
+    file_write_failed(st, p, true);
+    return false;
+  }
   con.cursor_to(p.x, p.y);
   step_right(st, p);
   return true;
@@ -124,7 +143,10 @@ void hex_overwrite(EditorState& st, int key) {
   con.cursor_to(p.x, p.y);
   con.direct_write(two_digits(value));
   update_text_cell(st, p.x, p.y, value);
-  row_write_back(st, p.y);
+  if (!row_write_back(st, p.y, i)) {
+    file_write_failed(st, p, true);
+    return;
+  }
   con.cursor_to(p.x, p.y);
   step_right(st, p);
 }
@@ -159,7 +181,10 @@ void increment_decrement(EditorState& st, int key) {
   con.cursor_to(p.x, p.y);
   con.direct_write(two_digits(b));
   update_text_cell(st, p.x, p.y, b);
-  row_write_back(st, p.y);
+  if (!row_write_back(st, p.y, i)) {
+    file_write_failed(st, p, false);
+    return;
+  }
   con.cursor_to(p.x, p.y);
 }
 

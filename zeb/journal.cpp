@@ -1,9 +1,5 @@
 #include "zeb/journal.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 
@@ -12,7 +8,7 @@
 namespace zeb {
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";  // text stream: every "\n" is CR LF on disk
+constexpr std::string_view kLineEnd = "\n";  // the text stream stores it as CR LF
 constexpr std::string_view kRunTitle = "ZEB Version 4.5 UPDATE-JOURNAL";
 
 }  // namespace
@@ -21,30 +17,12 @@ UpdateJournal::UpdateJournal()
     : address_piece_(kit::sj("ｱﾄﾞﾚｽ:")), before_piece_(kit::sj("修正前:")), after_piece_(kit::sj("修正後:")) {}
 
 bool UpdateJournal::open(const std::string& host_path) {
-  close();
-  if (host_path.empty()) return false;
-  fd_ = ::open(host_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  return fd_ >= 0;
+  return out_.open(host_path, kit::TextWriter::Mode::append);
 }
 
-void UpdateJournal::close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
-bool UpdateJournal::append(std::string_view line) {
-  if (fd_ < 0) return false;
-  size_t put = 0;
-  while (put < line.size()) {
-    ssize_t w = ::write(fd_, line.data() + put, line.size() - put);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (w == 0) return false;
-    put += static_cast<size_t>(w);
-  }
-  return true;
+bool UpdateJournal::append(std::string_view text) {
+  out_.write(text);
+  return out_.commit();
 }
 
 bool UpdateJournal::write_run_header() {
@@ -56,7 +34,10 @@ bool UpdateJournal::write_run_header() {
 
 bool UpdateJournal::write_file_line(std::string_view path) {
   std::string text = "FILE:";
-  text += path;
+  for (char c : path) {
+    auto b = static_cast<uint8_t>(c);
+    text += b < 0x20 || b == 0x7F ? '?' : c;
+  }
   text += kLineEnd;
   return append(text);
 }
@@ -73,7 +54,10 @@ std::string UpdateJournal::format_record(uint64_t offset, uint8_t before, uint8_
 }
 
 bool UpdateJournal::write_record(uint64_t offset, uint8_t before, uint8_t after, AfterForm form) {
+  record_start_ = out_.length();
   return append(format_record(offset, before, after, form));
 }
+
+bool UpdateJournal::take_back_record() { return out_.cut_back(record_start_) && out_.commit(); }
 
 }  // namespace zeb

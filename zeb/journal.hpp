@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/host_file.hpp"
+
 namespace zeb {
 
 // How the after piece of a record ends: "修正後:%02X \n" or "修正後:%02X\n".
@@ -19,28 +21,37 @@ class UpdateJournal {
   UpdateJournal& operator=(const UpdateJournal&) = delete;
 
   // Opens the journal for appending, creating it if missing; false if it
-  // cannot be opened (the editor then refuses every change).
+  // cannot be opened or is not a regular file that may be written (the
+  // editor then refuses every change).
   bool open(const std::string& host_path);
-  void close();
-  bool is_open() const { return fd_ >= 0; }
+  void close() { out_.close(); }
+  bool is_open() const { return out_.is_open(); }
 
   // "\nZEB Version 4.5 UPDATE-JOURNAL\n".
   bool write_run_header();
-  // "FILE:%s\n" with the path as typed or chosen (Shift-JIS).
+  // "FILE:%s\n" with the path as typed or chosen (Shift-JIS). Control bytes
+  // of the name are written as '?', so that printing the journal can never
+  // run an escape sequence and every record keeps its own line.
   bool write_file_line(std::string_view path);
   // "ｱﾄﾞﾚｽ:%08lX 修正前:%02X 修正後:%02X[ ]\n". The address is the byte's
   // true file offset: eight digits up to 4 GiB, more beyond.
   bool write_record(uint64_t offset, uint8_t before, uint8_t after, AfterForm form);
+  // Takes the record written last out of the journal again, for a change
+  // that the file did not take; false if that fails.
+  bool take_back_record();
 
-  // The record as it goes to the file, CR LF included.
+  // The record as the text stream is given it, its line end "\n" (CR LF in
+  // the file).
   std::string format_record(uint64_t offset, uint8_t before, uint8_t after, AfterForm form) const;
 
  private:
-  // Appends one whole line with a single write, so that it reaches the file
-  // before the editor reads its next key and a kill never leaves half a line.
-  bool append(std::string_view line);
+  // Appends one piece whole or not at all and waits until it is on the disk,
+  // so that it is there before the change it records and before the editor
+  // reads its next key.
+  bool append(std::string_view text);
 
-  int fd_ = -1;
+  kit::TextWriter out_;
+  uint64_t record_start_ = 0;  // the journal's length before the last record
   std::string address_piece_;  // "ｱﾄﾞﾚｽ:" in Shift-JIS
   std::string before_piece_;   // "修正前:"
   std::string after_piece_;    // "修正後:"

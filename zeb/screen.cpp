@@ -20,6 +20,7 @@ constexpr std::string_view kAddressHeader = "アドレス";
 constexpr std::string_view kColumnHeader = "+0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +A +B +C +D +E +F  0123456789ABCDEF";
 constexpr std::string_view kReadOnlySign = "読出し専用：変更出来ません";
 constexpr std::string_view kNoJournalSign = "ジャーナル異常：変更出来ません";
+constexpr std::string_view kWriteFailedSign = "ファイルに書き込めません：変更出来ません";
 
 constexpr std::string_view kFullWidthBlank = "\x81\x40";
 constexpr int kFrameInside = 76;  // columns 3 to 78
@@ -68,7 +69,10 @@ void draw_title(EditorState& st) {
 
 void draw_refusal_sign(EditorState& st) {
   if (st.refusal == Refusal::none) return;
-  std::string sign = kit::sj(st.refusal == Refusal::read_only ? kReadOnlySign : kNoJournalSign);
+  const std::string_view text = st.refusal == Refusal::read_only    ? kReadOnlySign
+                                : st.refusal == Refusal::no_journal ? kNoJournalSign
+                                                                    : kWriteFailedSign;
+  std::string sign = kit::sj(text);
   // In reverse video, so that it stands out from the title.
   st.con.direct_reverse(true);
   direct_at(st.con, kSignEnd + 1 - static_cast<int>(sign.size()), 2, sign);

@@ -27,7 +27,7 @@ inline constexpr int kLastTextCell = 76;
 enum class Side { hex, ascii };
 
 // Why the editor refuses to change bytes, if it does.
-enum class Refusal { none, read_only, no_journal };
+enum class Refusal { none, read_only, no_journal, write_failed };
 
 // Everything one run of ZEB keeps; no procedure keeps state elsewhere.
 struct EditorState {

@@ -1,0 +1,353 @@
+#include "common/host_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+namespace kit {
+namespace {
+
+constexpr uint64_t kMaxOffset = static_cast<uint64_t>(std::numeric_limits<off_t>::max());
+
+// Every open: no controlling terminal, not inherited by children, and no
+// wait for the other end of a FIFO (it is refused after the open anyway).
+constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+constexpr int kEndOfText = 0x1A;  // Ctrl-Z ends a DOS text stream
+constexpr size_t kReadBufferBytes = 16 * 1024;
+
+bool has_write_bit(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0; }
+
+FileIdentity identity_of(const struct stat& st) { return FileIdentity{st.st_dev, st.st_ino}; }
+
+std::string not_regular(const struct stat& st) {
+  return S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
+}
+
+std::string open_failure(int error) { return error == EISDIR ? "is a directory" : std::strerror(error); }
+
+// The O_NONBLOCK of the open has done its work; reads and writes of a
+// regular file behave the same either way, but a descriptor without it is
+// what every later call expects.
+void clear_nonblock(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+// Opens an existing regular file. The path is looked at first, so that a
+// FIFO, a device or a socket is refused without being opened at all; the
+// open file is looked at again, in case the path was changed in between.
+int open_regular(const std::string& path, int flags, struct stat& st, std::string& error) {
+  if (path.empty()) {
+    error = "no such drive or path";
+    return -1;
+  }
+  if (::stat(path.c_str(), &st) != 0) {
+    error = std::strerror(errno);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = not_regular(st);
+    return -1;
+  }
+  int fd = ::open(path.c_str(), flags | kOpenFlags);
+  if (fd < 0) {
+    error = open_failure(errno);
+    return -1;
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = not_regular(st);
+    ::close(fd);
+    return -1;
+  }
+  clear_nonblock(fd);
+  return fd;
+}
+
+}  // namespace
+
+// ---- data files ---------------------------------------------------------------
+
+// The file is opened for reading first. It is opened for writing only when
+// the caller wants that and the file has a write permission bit; the second
+// descriptor must be the same file as the first, or the file stays read-only.
+bool DataFile::open(const std::string& host_path, Access access, std::string& error) {
+  close();
+  struct stat st {};
+  int fd = open_regular(host_path, O_RDONLY, st, error);
+  if (fd < 0) return false;
+  bool writable = false;
+  if (access == Access::read_write && has_write_bit(st)) {
+    struct stat wst {};
+    std::string ignored;
+    int wfd = open_regular(host_path, O_RDWR, wst, ignored);
+    if (wfd >= 0 && identity_of(wst) == identity_of(st) && has_write_bit(wst)) {
+      ::close(fd);
+      fd = wfd;
+      writable = true;
+    } else if (wfd >= 0) {
+      ::close(wfd);
+    }
+  }
+  fd_ = fd;
+  writable_ = writable;
+  identity_ = identity_of(st);
+  return true;
+}
+
+bool DataFile::open(const std::string& host_path, Access access) {
+  std::string error;
+  return open(host_path, access, error);
+}
+
+void DataFile::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  writable_ = false;
+  identity_ = {};
+}
+
+ssize_t DataFile::read_block(uint64_t offset, uint8_t* bytes, size_t n) const {
+  if (fd_ < 0) return -1;
+  if (offset > kMaxOffset) return 0;  // far beyond any end
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::pread(fd_, bytes + got, n - got, static_cast<off_t>(offset + got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return got > 0 ? static_cast<ssize_t>(got) : -1;  // the error shows at the next read
+    }
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+int64_t DataFile::size() const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+  return st.st_size;
+}
+
+// The size and the permission bits are looked at just before the write: a
+// file that shrank takes only the bytes it still has, and one whose write
+// bits were taken away meanwhile takes none.
+int DataFile::write_inside(uint64_t offset, const uint8_t* bytes, int n) const {
+  if (!writable() || n < 0) return -1;
+  if (n == 0) return 0;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || !has_write_bit(st)) return -1;
+  const auto end = static_cast<uint64_t>(st.st_size);
+  if (offset >= end) return 0;
+  const int room = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(n), end - offset));
+  int put = 0;
+  while (put < room) {
+    ssize_t w = ::pwrite(fd_, bytes + put, static_cast<size_t>(room - put), static_cast<off_t>(offset + put));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return put > 0 ? put : -1;
+    }
+    if (w == 0) break;
+    put += static_cast<int>(w);
+  }
+  return put;
+}
+
+void DataFile::mark_written() const {
+  if (writable()) ::futimens(fd_, nullptr);
+}
+
+void DataFile::advise_sequential() const {
+  if (fd_ >= 0) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+// ---- text writer --------------------------------------------------------------
+
+// The file is opened without cutting it first, so that its identity can be
+// checked before anything in it is lost.
+bool TextWriter::open(const std::string& host_path, Mode mode, std::span<const FileIdentity> keep) {
+  close();
+  if (host_path.empty()) return false;
+  struct stat st {};
+  bool existed = ::stat(host_path.c_str(), &st) == 0;
+  if (existed && (!S_ISREG(st.st_mode) || !has_write_bit(st))) return false;
+  if (!existed && errno != ENOENT) return false;
+  const int flags = O_WRONLY | O_CREAT | kOpenFlags | (mode == Mode::append ? O_APPEND : 0);
+  int fd = ::open(host_path.c_str(), flags, 0666);
+  if (fd < 0) return false;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (!existed || has_write_bit(st)) &&
+            std::find(keep.begin(), keep.end(), identity_of(st)) == keep.end();
+  if (ok && mode == Mode::create) {
+    ok = ::ftruncate(fd, 0) == 0;
+    st.st_size = 0;
+  }
+  if (!ok) {
+    ::close(fd);
+    return false;
+  }
+  clear_nonblock(fd);
+  fd_ = fd;
+  written_ = static_cast<uint64_t>(st.st_size);
+  used_ = 0;
+  if (!buffer_) buffer_ = std::make_unique<char[]>(kBufferBytes);
+  return true;
+}
+
+// A piece that does not fit behind what is buffered goes out first, so the
+// buffer only ever holds whole pieces; one larger than the buffer goes
+// straight to the file.
+void TextWriter::write(std::string_view text) {
+  if (fd_ < 0) return;
+  size_t needed = text.size();
+  for (char c : text) needed += c == '\n';
+  if (used_ + needed > kBufferBytes) flush();
+  if (needed > kBufferBytes) {
+    std::string converted;
+    converted.reserve(needed);
+    for (char c : text) {
+      if (c == '\n') converted += '\r';
+      converted += c;
+    }
+    write_out(converted.data(), converted.size());
+    return;
+  }
+  char* out = buffer_.get() + used_;
+  for (size_t i = 0; i < text.size();) {
+    const void* nl = std::memchr(text.data() + i, '\n', text.size() - i);
+    const size_t stop = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text.data()) : text.size();
+    std::memcpy(out, text.data() + i, stop - i);
+    out += stop - i;
+    i = stop;
+    if (i < text.size()) {
+      *out++ = '\r';
+      *out++ = '\n';
+      ++i;
+    }
+  }
+  used_ = static_cast<size_t>(out - buffer_.get());
+}
+
+// Writes n bytes at the end of what was written; on a failure cuts the
+// file back to where it ended before, so that no piece stays half there.
+bool TextWriter::write_out(const char* bytes, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t w = ::write(fd_, bytes + done, n - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      if (done > 0 && ::ftruncate(fd_, static_cast<off_t>(written_)) == 0)
+        ::lseek(fd_, static_cast<off_t>(written_), SEEK_SET);
+      return false;
+    }
+    done += static_cast<size_t>(w);
+  }
+  written_ += n;
+  return true;
+}
+
+bool TextWriter::flush() {
+  if (fd_ < 0) return false;
+  const size_t n = used_;
+  used_ = 0;
+  return n == 0 || write_out(buffer_.get(), n);
+}
+
+bool TextWriter::commit() { return flush() && ::fdatasync(fd_) == 0; }
+
+bool TextWriter::cut_back(uint64_t length) {
+  if (fd_ < 0) return false;
+  if (length >= written_) {
+    used_ = std::min<size_t>(used_, static_cast<size_t>(length - written_));
+    return true;
+  }
+  used_ = 0;
+  if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) return false;
+  ::lseek(fd_, static_cast<off_t>(length), SEEK_SET);
+  written_ = length;
+  return true;
+}
+
+bool TextWriter::close() {
+  if (fd_ < 0) return true;
+  const bool ok = flush();
+  ::close(fd_);
+  fd_ = -1;
+  return ok;
+}
+
+// ---- text reader --------------------------------------------------------------
+
+bool TextReader::open(const std::string& host_path) {
+  close();
+  struct stat st {};
+  std::string error;
+  fd_ = open_regular(host_path, O_RDONLY, st, error);
+  if (fd_ < 0) return false;
+  if (!buffer_) buffer_ = std::make_unique<char[]>(kReadBufferBytes);
+  next_ = filled_ = 0;
+  pending_ = -1;
+  ended_ = foreign_ = false;
+  return true;
+}
+
+void TextReader::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool TextReader::read_line(TextLine& line, size_t keep) {
+  line.bytes.clear();
+  line.length = 0;
+  line.has_end = false;
+  for (int c; (c = get()) >= 0;) {
+    if (c == '\r') {
+      int next = get();
+      if (next == '\n') c = '\n';
+      else if (next >= 0) pending_ = next;
+    }
+    ++line.length;
+    if (c == '\n') {
+      line.has_end = true;
+      return true;
+    }
+    if (line.length > kMaxLineBytes) {
+      ended_ = foreign_ = true;  // no text file has such a line: the text ends here
+      return false;
+    }
+    if (line.bytes.size() < keep) line.bytes += static_cast<char>(c);
+  }
+  return line.length > 0;
+}
+
+int TextReader::get() {
+  if (pending_ >= 0) {
+    int c = pending_;
+    pending_ = -1;
+    return c;
+  }
+  if (ended_ || fd_ < 0) return -1;
+  if (next_ == filled_) {
+    ssize_t got;
+    do got = ::read(fd_, buffer_.get(), kReadBufferBytes);
+    while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+      ended_ = true;
+      return -1;
+    }
+    next_ = 0;
+    filled_ = static_cast<size_t>(got);
+  }
+  int c = static_cast<uint8_t>(buffer_[next_++]);
+  if (c == kEndOfText) {
+    ended_ = true;
+    return -1;
+  }
+  return c;
+}
+
+}  // namespace kit
