@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "common/console/console.hpp"
-#include "tests/test_tav_compare_support.hpp"
+#include "tests/test_tav_repair_support.hpp"
 
 namespace tav::test {
 namespace {
@@ -321,8 +321,13 @@ TEST_P(CompareNormalJournalPath, CannotBeCreated) {
   WatchedModeRun t(kForty, forty_with_c(), kOpenNormal + kChooseFiles);
   std::filesystem::create_directory(t.dir.file("DIR"));
   ASSERT_EQ(::link(t.dir.file("B.BIN").c_str(), t.dir.file("LINK.BIN").c_str()), 0);
-  if (c.environment == "-") std::filesystem::remove(t.dir.file("TAV.CNF"));
-  else t.dir.write("TAV.CNF", c.environment);
+  ASSERT_EQ(::mkfifo(t.dir.file("PIPE").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/null", t.dir.file("NULL"));
+  t.dir.write("RO.JNL", "kept");
+  ASSERT_EQ(::chmod(t.dir.file("RO.JNL").c_str(), 0444), 0);
+  std::filesystem::remove(t.dir.file("TAV.CNF"));
+  if (c.environment == "|fifo") ASSERT_EQ(::mkfifo(t.dir.file("TAV.CNF").c_str(), 0600), 0);
+  else if (c.environment != "-") t.dir.write("TAV.CNF", c.environment);
   t.run_until_keys_end();
   EXPECT_EQ(t.term.slept_ms(), c.slept);
   ASSERT_FALSE(t.term.screens.empty());
@@ -335,6 +340,7 @@ TEST_P(CompareNormalJournalPath, CannotBeCreated) {
   EXPECT_EQ(t.term.line(last, 7), "│                                                                             │");
   EXPECT_EQ(t.dir.read("A.BIN"), kForty);
   EXPECT_EQ(t.dir.read("B.BIN"), forty_with_c());
+  EXPECT_EQ(t.dir.read("RO.JNL"), "kept");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -345,8 +351,55 @@ INSTANTIATE_TEST_SUITE_P(
                       JournalPathCase{"NamesTheTransactionWithADrive", "A:\\B.BIN\r\n\\TAV.JN2\r\n", 2000},
                       JournalPathCase{"NamesAHardLinkOfTheTransaction", "\\LINK.BIN\r\n\\TAV.JN2\r\n", 2000},
                       JournalPathCase{"NamesADirectory", "\\DIR\r\n\\TAV.JN2\r\n", 2000},
+                      // A FIFO's open would wait for a reader; a device is no journal.
+                      JournalPathCase{"NamesAFifo", "\\PIPE\r\n\\TAV.JN2\r\n", 2000},
+                      JournalPathCase{"NamesADevice", "\\NULL\r\n\\TAV.JN2\r\n", 2000},
+                      // No write bit: not written, for root neither.
+                      JournalPathCase{"NamesAFileWithoutWriteBits", "\\RO.JNL\r\n\\TAV.JN2\r\n", 2000},
+                      JournalPathCase{"EnvironmentFileIsAFifo", "|fifo", 4000},
                       JournalPathCase{"NoSuchDrive", "K:\\TAV.JNL\r\n\\TAV.JN2\r\n", 2000}),
     [](const auto& info) { return info.param.name; });
+
+// ---- files that change while the walk waits ----------------------------------
+
+// The journal's record of a row of n bytes where every master byte is 'A'
+// and every transaction byte 'B'.
+std::string ab_record(uint32_t offset, int n) {
+  char at[9];
+  std::snprintf(at, sizeof at, "%08X", offset);
+  auto cells = [&](std::string_view cell) {
+    std::string out;
+    for (int k = 0; k < 16; ++k) out += k < n ? std::string(cell) : "   ";
+    return out;
+  };
+  return kColumnHeaderLine + "MST-" + at + " : " + cells("41 ") + std::string(static_cast<size_t>(n), 'A') + kCrLf +
+         "TRN-" + at + " : " + cells("42 ") + std::string(static_cast<size_t>(n), 'B') + kCrLf +
+         marker_line(cells(kMark)) + increase_line(cells("01 ")) + decrease_line(blank_cells(16)) + kCrLf + kCrLf;
+}
+
+// The master is cut short while the walk waits at its first differing row:
+// after the key, only rows that the master still holds are shown, counted
+// and journalled, none from what was read ahead before the wait.
+TEST(CompareNormalChange, MasterCutShortDuringThePauseEndsTheWalkAtItsNewEnd) {
+  struct Case {
+    int new_size;
+    std::string answers;  // one key per differing row still there
+    std::string records;
+    long count;
+  };
+  for (const Case& c : {Case{16, "1", ab_record(0, 16), 16},
+                        Case{40, "123", ab_record(0, 16) + ab_record(0x10, 16) + ab_record(0x20, 8), 40},
+                        Case{0, "", "", 0}}) {
+    SCOPED_TRACE(c.new_size);
+    const std::string tail = (c.answers.empty() ? "1" : c.answers) + "q";
+    HookedModeRun r(std::string(48, 'A'), std::string(48, 'B'), kOpenNormal + kChooseFiles + "s" + tail);
+    r.dir.write("TAV.CNF", "\\TAV.JNL\r\n\\TAV.JN2\r\n");
+    r.before_keys(tail, [&] { ASSERT_EQ(::truncate(r.dir.file("A.BIN").c_str(), c.new_size), 0); });
+    r.run_until_keys_end();
+    EXPECT_EQ(r.dir.read("TAV.JNL"),
+              header_lines() + c.records + (c.count == 0 ? kAllMatchLine : count_line(c.count)));
+  }
+}
 
 // ---- offsets past 4 GiB ----------------------------------------------------------
 

@@ -262,10 +262,11 @@ TEST(CustomCompare, HelpBoxesOfTheWalkTheChoiceAndTheEditor) {
 // ---- files that are not as expected ------------------------------------------
 
 TEST(CustomCompare, ReadOnlyFilesEndTheModeSilently) {
-  for (std::string read_only : {"A.BIN", "B.BIN"}) {
-    SCOPED_TRACE(read_only);
-    ModeRun r(kMaster, kTransaction, kOpenCustom + (read_only == "A.BIN" ? "<Enter>" : kChooseFiles));
-    Unwritable guard(r.dir.file(read_only));
+  for (const auto& [read_only, bits_only] : {std::pair{"A.BIN", false}, std::pair{"B.BIN", false},
+                                             std::pair{"A.BIN", true}, std::pair{"B.BIN", true}}) {
+    SCOPED_TRACE(std::string(read_only) + (bits_only ? " (no write bits only)" : ""));
+    ModeRun r(kMaster, kTransaction, kOpenCustom + (std::string(read_only) == "A.BIN" ? "<Enter>" : kChooseFiles));
+    Unwritable guard(r.dir.file(read_only), bits_only);
     if (!guard.ok()) GTEST_SKIP() << "no way to make a file read-only here";
     r.run_until_keys_end();
     EXPECT_EQ(r.dir.read("A.BIN"), kMaster);

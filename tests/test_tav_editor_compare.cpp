@@ -316,10 +316,11 @@ TEST(EditorCompare, PagingRewritesThePage) {
 
 TEST(EditorCompare, ReadOnlyFilesEndTheModeSilently) {
   // The master's open fails at once, before the transaction is chosen.
-  for (std::string read_only : {"A.BIN", "B.BIN"}) {
-    SCOPED_TRACE(read_only);
-    ModeRun r(kMaster, transaction_of_kmaster(), kOpenEditor + (read_only == "A.BIN" ? "<Enter>" : kChooseFiles));
-    Unwritable guard(r.dir.file(read_only));
+  for (const auto& [read_only, bits_only] : {std::pair{"A.BIN", false}, std::pair{"B.BIN", false},
+                                             std::pair{"A.BIN", true}, std::pair{"B.BIN", true}}) {
+    SCOPED_TRACE(std::string(read_only) + (bits_only ? " (no write bits only)" : ""));
+    ModeRun r(kMaster, transaction_of_kmaster(), kOpenEditor + (std::string(read_only) == "A.BIN" ? "<Enter>" : kChooseFiles));
+    Unwritable guard(r.dir.file(read_only), bits_only);
     if (!guard.ok()) GTEST_SKIP() << "no way to make a file read-only here";
     r.run_until_keys_end();
     EXPECT_EQ(r.dir.read("A.BIN"), kMaster);

@@ -1,6 +1,7 @@
 // The environment file "\TAV.CNF": the setup screen of menu item 7 and the
 // reader of the journal paths, on sound, missing and damaged files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
@@ -81,13 +82,23 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TavEnvironmentSetup, UncreatableFileEndsTheProgramWithStatusOne) {
   struct Case {
     std::string name;
-    bool cnf_is_directory;
+    std::string cnf;           // "dir": TAV.CNF is a directory, "fifo" a FIFO, "ro" a file without write bits
     std::string start_subdir;  // drive A: below the temporary directory
   };
-  for (const Case& c : {Case{"TavCnfIsADirectory", true, ""}, Case{"DriveAIsMissing", false, "missing"}}) {
+  // A FIFO would hold a plain open until someone reads it; a file without
+  // write bits would be written by root.
+  for (const Case& c : {Case{"TavCnfIsADirectory", "dir", ""}, Case{"DriveAIsMissing", "", "missing"},
+                        Case{"TavCnfIsAFifo", "fifo", ""}, Case{"TavCnfHasNoWriteBit", "ro", ""}}) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    if (c.cnf_is_directory) std::filesystem::create_directory(dir.file("TAV.CNF"));
+    if (c.cnf == "dir") std::filesystem::create_directory(dir.file("TAV.CNF"));
+    if (c.cnf == "fifo") {
+      ASSERT_EQ(::mkfifo(dir.file("TAV.CNF").c_str(), 0600), 0);
+    }
+    if (c.cnf == "ro") {
+      dir.write("TAV.CNF", "\\KEEP.JNL\r\n");
+      ::chmod(dir.file("TAV.CNF").c_str(), 0444);
+    }
     std::string drive_a = c.start_subdir.empty() ? dir.path() : dir.file(c.start_subdir);
     kit::DosFs fs(drive_a);
     kit::test::Rig rig(kOpenSetup);
@@ -101,12 +112,17 @@ TEST(TavEnvironmentSetup, UncreatableFileEndsTheProgramWithStatusOne) {
     }
     EXPECT_EQ(rtrim(rig.line(4)), "環境ファイルが作れません。");
     EXPECT_EQ(screen(rig), fenced(kTitleBar + "\n|環境ファイルが作れません。" + times(21, kBlankLine)));
+    if (c.cnf == "ro") {
+      EXPECT_EQ(dir.read("TAV.CNF"), "\\KEEP.JNL\r\n");
+    }
   }
 }
 
 struct ReadCase {
   std::string name;
-  std::optional<std::string> contents;  // nullopt: no file; "/": TAV.CNF is a directory
+  // nullopt: no file; "/": TAV.CNF is a directory; "|fifo": a FIFO; "|zero":
+  // a link to /dev/zero (an endless file without line ends).
+  std::optional<std::string> contents;
   int which;
   size_t max_bytes;
   std::string expected;
@@ -120,6 +136,8 @@ TEST_P(TavReadEnvironment, GivesThePathOrNothing) {
   const ReadCase& c = GetParam();
   TempDir dir;
   if (c.contents == "/") std::filesystem::create_directory(dir.file("TAV.CNF"));
+  else if (c.contents == "|fifo") ASSERT_EQ(::mkfifo(dir.file("TAV.CNF").c_str(), 0600), 0);
+  else if (c.contents == "|zero") std::filesystem::create_symlink("/dev/zero", dir.file("TAV.CNF"));
   else if (c.contents) dir.write("TAV.CNF", *c.contents);
   kit::DosFs fs(dir.path());
   kit::test::Rig rig;
@@ -141,6 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"Missing", std::nullopt, 1, kFull, "", true},
         ReadCase{"MissingSecond", std::nullopt, 2, kFull, "", true},
         ReadCase{"Directory", "/", 1, kFull, "", true},
+        ReadCase{"Fifo", "|fifo", 1, kFull, "", true},
+        ReadCase{"EndlessDevice", "|zero", 2, kFull, "", true},
+        ReadCase{"ManyBlankLinesThenAPath", std::string(100000, '\n') + "\\A.JNL\r\n", 1, kFull, "", true},
         ReadCase{"DefaultsFirst", kDefaults, 1, kFull, "\\TAV.JNL", false},
         ReadCase{"DefaultsSecond", kDefaults, 2, kFull, "\\TAV.JN2", false},
         ReadCase{"TwoWordsFirstLineFirst", "\\A.JNL \\B.JN2\r\n\\C.JN2\r\n", 1, kFull, "\\A.JNL", false},

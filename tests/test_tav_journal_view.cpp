@@ -2,6 +2,7 @@
 // journals without records or closing line, ESC, and files that are no
 // journal at all (missing, binary, truncated, over-long lines).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <random>
@@ -206,6 +207,34 @@ TEST(JournalViewFailure, NoJournalMessage) {
     EXPECT_EQ(t.term.slept_ms(), c.slept);
     EXPECT_EQ(t.term.line(t.term.screens.size() - 1, 21),
               "│ ジャーナルは存在していません。                                              │");
+  }
+}
+
+// A journal path that names something endless or waiting: a device gives
+// the no-journal message at once (it is no regular file), a FIFO too (its
+// open would wait for a writer), and a large file without line ends ends
+// the view at its first line, which no text file has.
+TEST(JournalViewFailure, EndlessOrWaitingFilesEndTheViewCleanly) {
+  struct Case {
+    std::string name;
+    bool opens;
+  };
+  for (const Case& c : {Case{"dev-zero", false}, Case{"fifo", false}, Case{"binary", true}}) {
+    SCOPED_TRACE(c.name);
+    WatchedModeRun t("", "", kOpenJournalView + std::string(c.opens ? "a" : ""));
+    if (c.name == "dev-zero") std::filesystem::create_symlink("/dev/zero", t.dir.file("TAV.JNL"));
+    if (c.name == "fifo") {
+      ASSERT_EQ(::mkfifo(t.dir.file("TAV.JNL").c_str(), 0600), 0);
+    }
+    if (c.name == "binary") t.dir.write("TAV.JNL", std::string(8 << 20, '\xFF'));
+    t.run_until_keys_end();
+    if (!c.opens) {
+      EXPECT_EQ(t.term.slept_ms(), 2000);
+      EXPECT_EQ(t.term.line(t.term.screens.size() - 1, 21),
+                "│ ジャーナルは存在していません。                                              │");
+    } else {
+      EXPECT_EQ(rtrim(kit::screen_line(t.con, 23)), rtrim(kClosingLine));
+    }
   }
 }
 

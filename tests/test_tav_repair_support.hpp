@@ -51,12 +51,14 @@ inline int64_t file_size(const std::string& path) {
 
 // Makes a file impossible to open for writing while it lives: read-only
 // rights, and for a user whom rights do not stop (root) the file system's
-// immutable flag as well. ok() tells whether that worked.
+// immutable flag as well. ok() tells whether that worked. With bits_only,
+// only the rights are taken away: the programs must still not write the
+// file, whoever runs them.
 class Unwritable {
  public:
-  explicit Unwritable(std::string path) : path_(std::move(path)) {
+  explicit Unwritable(std::string path, bool bits_only = false) : path_(std::move(path)), bits_only_(bits_only) {
     ::chmod(path_.c_str(), 0444);
-    if (writable()) {
+    if (!bits_only_ && writable()) {
       int fd = ::open(path_.c_str(), O_RDONLY);
       int flags = 0;
       if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
@@ -80,7 +82,7 @@ class Unwritable {
   }
   Unwritable(const Unwritable&) = delete;
   Unwritable& operator=(const Unwritable&) = delete;
-  bool ok() const { return !writable(); }
+  bool ok() const { return bits_only_ || !writable(); }
 
  private:
   bool writable() const {
@@ -89,6 +91,7 @@ class Unwritable {
     return fd >= 0;
   }
   std::string path_;
+  bool bits_only_ = false;
   bool immutable_ = false;
 };
 

@@ -4,11 +4,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -19,6 +23,24 @@ namespace zeb::test {
 namespace {
 
 const std::string kLetters20 = "ABCDEFGHIJKLMNOPQRST";
+
+// Creates a file of `size` bytes that holds no data blocks (a hole).
+int truncate_new(const std::string& path, off_t size) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return -1;
+  int r = ::ftruncate(fd, size);
+  ::close(fd);
+  return r;
+}
+
+// Appends bytes to a file; false once the file system takes no more.
+bool append_file(const std::string& path, const std::string& bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (fd < 0) return false;
+  bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  ::close(fd);
+  return ok;
+}
 
 // The headless backend with something done to the world just before the
 // n-th key (from 1) is delivered to a blocking read.
@@ -188,6 +210,18 @@ TEST(ZebReadOnly, ViewsTheFileAndRefusesEveryChange) {
   EXPECT_EQ(dir.read("ZEB.JNL"), run_header());  // no file line, no record
 }
 
+// No write permission bit: a viewer for every user, root included, whom the
+// system itself would let write.
+TEST(ZebReadOnly, NoWriteBitMeansReadOnlyForEveryUser) {
+  ZebRun t("5a" + kEditKeys);
+  t.dir.write("ro.bin", "ABC");
+  ASSERT_EQ(chmod(t.dir.file("ro.bin").c_str(), 0444), 0);
+  t.run_until_keys_end({"ro.bin"});
+  EXPECT_EQ(t.dir.read("ro.bin"), "ABC");
+  EXPECT_EQ(t.journal(), run_header());
+  EXPECT_NE(t.rig.line(2).find("読出し専用：変更出来ません"), std::string::npos);
+}
+
 TEST(ZebReadOnly, UnreadableFileEndsWithAMessage) {
   TempDir dir;
   dir.write("d.bin", kLetters20);
@@ -226,6 +260,35 @@ TEST(ZebNoJournal, JournalThatCannotBeWrittenMeansViewOnly) {
   EXPECT_EQ(t.dir.read("d.bin"), kLetters20);
 }
 
+// A FIFO named "\ZEB.JNL" would hold the open until something reads it; a
+// device is no journal either. Both make the run a viewer at once.
+TEST(ZebNoJournal, JournalThatIsNoRegularFileMeansViewOnly) {
+  for (std::string kind : {"fifo", "device"}) {
+    SCOPED_TRACE(kind);
+    ZebRun t(kEditKeys);
+    if (kind == "fifo") {
+      ASSERT_EQ(mkfifo(t.dir.file("ZEB.JNL").c_str(), 0600), 0);
+    } else {
+      std::filesystem::create_symlink("/dev/null", t.dir.file("ZEB.JNL"));
+    }
+    t.dir.write("d.bin", kLetters20);
+    t.run_until_keys_end({"d.bin"});
+    EXPECT_NE(t.rig.line(2).find("ジャーナル異常：変更出来ません"), std::string::npos);
+    EXPECT_EQ(t.dir.read("d.bin"), kLetters20);
+  }
+}
+
+// Control bytes of the file's name reach the journal as '?': printing the
+// journal runs no escape sequence, and the FILE line stays one line.
+TEST(ZebJournalName, ControlBytesOfTheNameAreWrittenAsQuestionMarks) {
+  const std::string name = "a\x1b[2Jb\nc\x7f.bin";
+  ZebRun t("41");
+  t.dir.write(name, "q");
+  t.run_until_keys_end({name});
+  EXPECT_EQ(t.dir.read(name), "A");
+  EXPECT_EQ(t.journal(), run_header() + file_line("a?[2Jb?c?.bin") + record("00000000", "71", "41", true));
+}
+
 TEST(ZebNoJournal, JournalFullMidRunStopsChangesWithoutARecord) {
   TempDir dir;
   dir.write("d.bin", kLetters20);
@@ -248,6 +311,36 @@ TEST(ZebNoJournal, JournalFullMidRunStopsChangesWithoutARecord) {
   // The refused byte shows as the file holds it.
   EXPECT_TRUE(kit::screen_line(con, 6).starts_with("│ 00000000 61 42 43 ")) << kit::screen_line(con, 6);
   EXPECT_NE(kit::screen_line(con, 2).find("ジャーナル異常：変更出来ません"), std::string::npos);
+}
+
+// A full disk: the data file lies on a small file system that is full, and
+// its bytes are a hole, so that overwriting them needs room. The change is
+// not made, its record is taken back, the sign says so and the row shows
+// what the file holds; later changes are refused.
+TEST(ZebFullDisk, FailedWriteIsShownAndLeavesNoRecord) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  TempDir mount_point;
+  if (mount("tmpfs", mount_point.path().c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{mount_point.path()};
+  const std::string data = mount_point.file("d.bin");
+  ASSERT_EQ(truncate_new(data, 20), 0);
+  std::string filler(4096, 'f');
+  for (int i = 0; i < 64 && append_file(mount_point.file("filler"), filler); ++i) {
+  }
+
+  ZebRun t("41" "<Right>42" "<Tab>Z");
+  t.run_until_keys_end({data});
+  EXPECT_EQ(kit::test::read_file(data), std::string(20, '\0'));
+  // The run header and the file line, no record.
+  const std::string journal = t.journal();
+  EXPECT_TRUE(journal.starts_with(run_header() + "FILE:")) << journal;
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 3) << journal;
+  EXPECT_NE(t.rig.line(2).find("ファイルに書き込めません：変更出来ません"), std::string::npos) << t.rig.line(2);
+  EXPECT_TRUE(t.rig.line(6).starts_with("│ 00000000 00 00 00 ")) << t.rig.line(6);
 }
 
 // ---- a file that changes under the editor ----------------------------------
