@@ -1,6 +1,6 @@
-# SIGTERM and SIGHUP at the moments where most is at stake: during a compare
-# walk with journal records written, during a long search, and while a
-# nested shell runs. Each time the program ends with 128 + the signal, the
+# SIGTERM, SIGKILL and SIGHUP at the moments where most is at stake: during a
+# compare walk with journal records written, during a long search, and while
+# a nested shell runs. Each time the program ends with 128 + the signal, the
 # terminal's modes are as before and the alternate screen is left, every
 # journal record written so far is in the file, and no data file changed.
 #
@@ -86,6 +86,36 @@ lines=$(tr -cd '\n' <"$dir/TAV.JNL" | wc -c)
 grep -a -q 'MST-00000200' "$dir/TAV.JNL" || e2e_fail "the second record is missing"
 ! grep -a -q 'MST-00000300' "$dir/TAV.JNL" || e2e_fail "the unanswered row was recorded"
 cmp -s "$dir/A.BIN" "$E2E_TMP/A.orig" && cmp -s "$dir/B.BIN" "$E2E_TMP/B.orig" || e2e_fail "a data file changed"
+
+e2e_step "tav: SIGKILL in a normal walk after three answered rows"
+# A hard kill (an OOM kill, a crash) runs no handler: the records answered so
+# far must already be in the file.
+fresh_server
+rm -f "$dir/TAV.JNL"
+e2e_start "$dir" bash "$E2E_TMP/run.sh" "$TAV"
+e2e_wait_highlight 22 "通　常"
+e2e_keys Enter
+e2e_wait_for "入力ファイル名を選んで下さい"
+e2e_keys Enter
+e2e_wait_for "対象ファイル名を選んで下さい"
+e2e_keys Down
+e2e_until "B.BIN highlighted" eval '[[ $(e2e_highlight 6) == *B.BIN* ]]'
+e2e_keys Enter
+e2e_wait_for "何かキーを押すとコンペアを開始します。"
+e2e_keys s
+for row in 100 200 300; do
+  e2e_wait_for "│ 00000$row :"
+  e2e_keys x
+done
+e2e_wait_for "│ 00000400 :"
+kill -KILL "$(program_pid)"
+e2e_wait_for "E2E-DONE"
+[[ $(cat "$E2E_TMP/status") == 137 ]] || e2e_fail "status $(cat "$E2E_TMP/status"), not 137"
+lines=$(tr -cd '\n' <"$dir/TAV.JNL" | wc -c)
+[[ $lines == 26 ]] || e2e_fail "the journal has $lines lines, not 2 + 3 x 8"
+grep -a -q 'MST-00000300' "$dir/TAV.JNL" || e2e_fail "the third record is missing"
+! grep -a -q 'MST-00000400' "$dir/TAV.JNL" || e2e_fail "the unanswered row was recorded"
+e2e_tmux kill-server 2>/dev/null
 
 e2e_step "zeb: SIGHUP during a launcher search"
 fresh_server
