@@ -5,14 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line.hpp"
 #include "common/dosfs.hpp"
 #include "common/terminal/program.hpp"
 #include "tav/tav.hpp"
+#include "tav/usage.hpp"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  // --help and --version are answered before the terminal is taken over.
+  const kit::CommandLine cl = kit::read_options(std::vector<std::string>(argv + 1, argv + argc));
+  if (cl.request == kit::OptionRequest::help) return kit::print_text("tav", tav::usage_text());
+  if (cl.request == kit::OptionRequest::version) return kit::print_text("tav", tav::version_text());
   char cwd[PATH_MAX];
   kit::DosFs fs = kit::DosFs::from_environment(getcwd(cwd, sizeof cwd) ? cwd : ".");
   fs.export_drives();  // a child started by tav sees the same drives
-  return kit::run_on_terminal("tav", [&](kit::Console& con) { return tav::tav_main(con, fs, args); });
+  return kit::run_on_terminal("tav", [&](kit::Console& con) { return tav::tav_main(con, fs, cl.args); });
 }

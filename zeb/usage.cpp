@@ -1,0 +1,53 @@
+// zeb --help and zeb --version: the text a Linux user reads before the
+// first start.
+#include "zeb/usage.hpp"
+
+namespace zeb {
+
+std::string_view usage_text() {
+  return R"(Usage: zeb FILE
+       zeb [TAV]
+       zeb --help | -h | --version
+
+zeb is a full-screen hexadecimal dump editor for an 80 x 25 terminal, after
+the PC-98 MS-DOS editor ZEB (Japanese screens, Shift-JIS shown as UTF-8).
+It shows one file 16 rows at a time and overwrites bytes in hexadecimal or
+as text. Every change is written to the file at once: there is no undo and
+no save step, and the file never grows.
+
+Arguments:
+  FILE          the file to edit: any path the shell can name (relative,
+                with "..", absolute, through links), or a DOS path on drive A:
+                (A:\WORK\DATA.BIN); a read-only file is only shown
+  TAV           choose the file in the program's file selector; so does
+                any argument beginning with TAV (write ./TAV.DAT to edit
+                such a file), no argument, or more than one
+  -h, --help    this text
+  --version     the version
+  --            ends the options ("zeb -- --help" edits a file "--help")
+
+Keys (terminal key = PC-98 key):
+  End = HELP (last page)         PageDown = ROLL UP    PageUp = ROLL DOWN
+  Home = HOME/CLR (first page)   Insert = INS          Delete = DEL
+  F1 ... F10 = F1 ... F10, also Alt+1 ... Alt+9, Alt+0
+  Tab switches between the HEX and the text side, Esc ends zeb.
+  Once the first hex digit of a byte is typed, Esc does not cancel it: the
+  byte waits for its second digit. "+" and "-" add or subtract one.
+  Ctrl-C ends zeb with status 130.
+
+The journal:
+  Drive A: is the directory zeb is started in, C: is /; DOS_DRIVE_A ...
+  DOS_DRIVE_K set any drive. Each run appends to \ZEB.JNL on drive A: (the
+  start directory) a header, the file's name and one record per byte changed
+  by an overwrite; "+" and "-" write no record. A file outside drive A: is
+  named by the drive that holds it (C:\...). The journal is Shift-JIS text
+  with CR LF line ends; to read it on Linux:
+    iconv -f CP932 -t UTF-8 ZEB.JNL
+
+See zeb(1) and tav(1).
+)";
+}
+
+std::string version_text() { return "zeb 4.50 (tav " TAVZEB_VERSION ")\n"; }
+
+}  // namespace zeb
