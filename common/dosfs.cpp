@@ -243,7 +243,7 @@ DosFs DosFs::from_environment(std::string start_dir) {
   return DosFs(std::move(start_dir), drives);
 }
 
-DosFs::DosFs(std::string start_dir, const std::array<std::string, kDriveCount>& drives) {
+DosFs::DosFs(std::string start_dir, const std::array<std::string, kDriveCount>& drives) : start_dir_(start_dir) {
   roots_[0] = start_dir;
   roots_[2] = "/";
   for (int d = 0; d < kDriveCount; ++d) {
@@ -398,6 +398,82 @@ std::string DosFs::host_path(std::string_view path) const {
   Resolved r;
   if (!resolve(path, r)) return {};
   return host_of(r);
+}
+
+std::string DosFs::host_path_of_argument(std::string_view arg) const {
+  if (arg.empty() || arg.find('\0') != std::string_view::npos) return {};
+  SjisCodec codec;
+  std::string dos;
+  if (arg[0] == '~') return codec.to_sjis(arg, dos) ? host_path(dos) : host_path(arg);
+  std::string host = arg[0] == '/' ? std::string(arg) : join(start_dir_, arg);
+  struct stat st;
+  if (lstat(host.c_str(), &st) == 0 || is_host_path(arg)) return host;
+  // A name without a Shift-JIS form cannot be a DOS path.
+  if (!codec.to_sjis(arg, dos)) return host;
+  std::string mapped = host_path(dos);
+  // A DOS path that maps nowhere because it climbs above a root is still a
+  // host path that names nothing, and the open says so in the system's
+  // words; one with a drive letter names no drive.
+  if (!mapped.empty() || (dos.size() >= 2 && dos[1] == ':')) return mapped;
+  return host;
+}
+
+std::string DosFs::dos_path_of_host(std::string_view host, int* drive) const {
+  if (host.empty() || host.find('\0') != std::string_view::npos) return {};
+  std::string path(host);
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return {};
+  // The directory resolved by the host, the last name kept as it is (unless
+  // it is "." or "..", which only the host can resolve).
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name == "." || name == "..") {
+    dir = path;
+    name.clear();
+  }
+  if (dir[0] != '/') dir = join(start_dir_, dir);
+  char* real = realpath(dir.c_str(), nullptr);
+  if (!real) return {};
+  std::string full = real;
+  std::free(real);
+  if (!name.empty()) full = join(full, name);
+
+  int best = -1;
+  size_t best_len = 0;
+  for (int d = 0; d < kDriveCount; ++d) {
+    if (roots_[d].empty()) continue;
+    char* r = realpath(roots_[d].c_str(), nullptr);
+    if (!r) continue;
+    std::string root = r;
+    std::free(r);
+    bool holds = root == "/" || full == root || full.starts_with(root + "/");
+    if (!holds) continue;
+    if (d == current_) {
+      best = d;
+      best_len = root.size();
+      break;
+    }
+    if (best < 0 || root.size() > best_len) {
+      best = d;
+      best_len = root.size();
+    }
+  }
+  if (best < 0) return {};
+  if (drive) *drive = best;
+  std::string rest = best_len == 1 ? full.substr(1) : full.substr(std::min(full.size(), best_len + 1));
+  SjisCodec codec;
+  std::string out = std::string(1, static_cast<char>('A' + best)) + ":";
+  size_t start = 0;
+  do {
+    size_t end = rest.find('/', start);
+    std::string part = rest.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    out += '\\';
+    out += codec.sjis_or_standin(part);
+    start = end == std::string::npos ? std::string::npos : end + 1;
+  } while (start != std::string::npos);
+  return out;
 }
 
 bool DosFs::change_directory(std::string_view path) {

@@ -63,6 +63,29 @@ class DosFs {
   // after '~').
   std::string host_path(std::string_view path) const;
 
+  // The host directory the program was started in (relative host paths on
+  // its command line start there), whatever drive A: is set to.
+  const std::string& start_directory() const { return start_dir_; }
+
+  // The host file that an argument on the command line names (UTF-8, as the
+  // shell passes it; empty only for an empty argument or a DOS path that
+  // maps to no drive). It is a host path first: an absolute path, or one
+  // relative to the start directory, that exists is taken byte for byte, so
+  // "..", links and names of any bytes open as the shell named them. An
+  // argument that names nothing there and is not in host form ("/", "./",
+  // "~") is read as a DOS path ("A:\WORK\X.BIN", "work\x.bin", a name in
+  // other letter case); one beginning with "~" goes through host_path.
+  std::string host_path_of_argument(std::string_view arg) const;
+
+  // The DOS path ("C:\home\user\X.BIN", Shift-JIS) of an existing host
+  // file or directory: on the current drive when its root holds the file,
+  // else on the drive whose root holding it is the longest. The directories
+  // are resolved as the host does (links followed, ".." after a link is the
+  // link target's parent); the file's own name is kept even when it is a
+  // link. Empty when nothing is there or no drive holds it; drive, if given,
+  // is set to the drive (0 = A:).
+  std::string dos_path_of_host(std::string_view host, int* drive = nullptr) const;
+
   // Directory search: the entries matching a DOS pattern ("A:\WORK\A*.*",
   // "*.*"), with directories when mask has 0x10; "." and ".." first in a
   // subdirectory, then name order; hidden (dot) files never; at most max.
@@ -90,6 +113,7 @@ class DosFs {
   // if the directory cannot be read.
   bool list_host_dir(const std::string& host_dir, SjisCodec& codec, std::vector<Listed>& out) const;
 
+  std::string start_dir_;
   std::array<std::string, kDriveCount> roots_;
   std::array<std::string, kDriveCount> cwd_;  // "\" or "\WORK\SUB"
   int current_ = 0;

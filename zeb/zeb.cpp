@@ -18,23 +18,24 @@ constexpr int kEditMode = 3;  // the selector's title: the file to edit
 // interrupt would: status 128 + SIGINT. The terminal is given back anyway.
 constexpr int kBreakStatus = 130;
 
-// A path typed on the command line as the user meant it: a host path
-// ("/...", "./...", "~...") as it stands, otherwise a DOS path on drive A:.
-bool is_host_form(std::string_view arg) {
-  return !arg.empty() && (arg[0] == '/' || arg[0] == '~' || arg.substr(0, 2) == "./");
+// The host file for a command-line argument (UTF-8, as the shell passes it):
+// whatever the shell can name opens as it named it; an argument that names
+// nothing on the host is read as a DOS path on drive A:, as it always was.
+std::string host_for_argument(const kit::DosFs& fs, const std::string& arg) {
+  return fs.host_path_of_argument(arg);
 }
 
-// The host file for a command-line argument (UTF-8, as the shell passes it).
-// A host path is taken byte for byte, so that no round trip through
-// Shift-JIS can change a name; "~" is left to the drive mapping.
-std::string host_for_argument(const kit::DosFs& fs, const std::string& arg) {
-  if (is_host_form(arg) && arg[0] != '~') return arg;
-  kit::SjisCodec codec;
-  std::string dos;
-  // A name without a Shift-JIS form cannot be a DOS path: it is taken as a
-  // host path relative to the start directory, which is drive A:'s root.
-  if (!codec.to_sjis(arg, dos)) return arg;
-  return fs.host_path(dos);
+// The name the title line shows and the journal records (Shift-JIS) for the
+// file of a command-line argument: the argument as typed while the file lies
+// on drive A: (the start directory), else the DOS path on the drive that
+// holds it ("C:\home\user\X.BIN"), so that a journal entry never names a
+// path that, read from drive A:, would have to climb above its root. A file
+// that is not there keeps the argument, which the error message then shows.
+std::string name_for_argument(const kit::DosFs& fs, const std::string& arg, const std::string& host) {
+  int drive = 0;
+  std::string dos = fs.dos_path_of_host(host, &drive);
+  if (dos.empty() || drive == 0) return kit::sj(arg);
+  return dos;
 }
 
 // Takes the console over: keys, cursor, guide line, title frame.
@@ -67,8 +68,8 @@ void open_journal(EditorState& st) {
 // then a cancel).
 bool choose_path(EditorState& st, const std::vector<std::string>& args, std::string& host) {
   if (args.size() == 1 && !args[0].starts_with(kLauncherArgument)) {
-    st.file_name = kit::sj(args[0]);
     host = host_for_argument(st.fs, args[0]);
+    st.file_name = name_for_argument(st.fs, args[0], host);
     return false;
   }
   st.launched = args.size() == 1;
