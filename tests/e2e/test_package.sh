@@ -20,7 +20,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 e2e_step "install into a temporary root"
 root="$E2E_TMP/root"
 dpkg-deb -x "$deb" "$root" || e2e_fail "dpkg-deb -x failed"
-for f in usr/bin/tav usr/bin/zeb usr/share/man/man1/tav.1 usr/share/man/man1/zeb.1; do
+for f in usr/bin/tav usr/bin/zeb usr/share/man/man1/tav.1.gz usr/share/man/man1/zeb.1.gz \
+  usr/share/doc/tav/copyright usr/share/doc/tav/changelog.gz usr/share/doc/tav/README.md; do
   [[ -e $root/$f ]] || e2e_fail "the package lacks $f"
 done
 
