@@ -40,7 +40,9 @@ constexpr int kEnvironmentLines = 64;
   con.cursor_to(1, 4);
   con.write_text(kit::sj(kCannotCreate) + "\n");
   std::string where = host_path.empty() ? std::string(kEnvironmentFile) : host_path;
-  std::string reason = host_path.empty() ? "no such drive" : std::strerror(error);
+  std::string reason = host_path.empty() ? "no such drive"
+                       : error != 0      ? std::strerror(error)
+                                         : "not a regular file that may be written";
   throw kit::ProgramExit{1, "tav: " + std::string(kCannotCreate) + " (" + where + ": " + reason + ")"};
 }
 
@@ -49,7 +51,7 @@ constexpr int kEnvironmentLines = 64;
 void create_environment_file(TavState& st, kit::TextWriter& file) {
   std::string host = st.fs.host_path(kEnvironmentFile);
   errno = 0;
-  if (!file.open(host, kit::TextWriter::Mode::create)) cannot_create(st.con, host, errno ? errno : EINVAL);
+  if (!file.open(host, kit::TextWriter::Mode::create)) cannot_create(st.con, host, errno);
 }
 
 // One line of the file: the path and its line end.
