@@ -30,12 +30,13 @@ Keys (terminal key = PC-98 key):
 
 Drives and files:
   Drive A: is the directory tav is started in, C: is /; DOS_DRIVE_A ...
-  DOS_DRIVE_K set any drive. A compare needs \TAV.CNF on drive A:, which the
-  setup screen (menu item 7, 環　境) writes: until then a compare shows
-  "環境が異常です。" ("the environment is wrong"). \TAV.CNF names the compare
-  journal (default \TAV.JNL, normal and simple compare) and the context
-  journal (default \TAV.JN2, before/after compare). The journals are
-  Shift-JIS text with CR LF line ends; to read one on Linux:
+  DOS_DRIVE_K set any drive. The normal, simple and before/after compares
+  need \TAV.CNF on drive A:, which the setup screen (menu item 7, 環　境)
+  writes: until then they show "環境が異常です。" ("the environment is
+  wrong") and compare nothing. \TAV.CNF names the compare journal
+  (default \TAV.JNL, normal and simple compare) and the context journal
+  (default \TAV.JN2, before/after compare). The journals are Shift-JIS
+  text with CR LF line ends; to read one on Linux:
     iconv -f CP932 -t UTF-8 TAV.JNL
 
 See tav(1) and zeb(1).
