@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 
+#include "common/sjis.hpp"
+
 namespace kit {
 namespace {
 
@@ -168,6 +170,9 @@ void DataFile::advise_sequential() const {
 
 // ---- text writer --------------------------------------------------------------
 
+TextWriter::TextWriter() = default;
+TextWriter::~TextWriter() { close(); }
+
 // The file is opened without cutting it first, so that its identity can be
 // checked before anything in it is lost.
 bool TextWriter::open(const std::string& host_path, Mode mode, std::span<const FileIdentity> keep) {
@@ -192,31 +197,73 @@ bool TextWriter::open(const std::string& host_path, Mode mode, std::span<const F
   }
   clear_nonblock(fd);
   fd_ = fd;
+  owned_ = true;
+  failed_ = false;
   written_ = static_cast<uint64_t>(st.st_size);
   used_ = 0;
   if (!buffer_) buffer_ = std::make_unique<char[]>(kBufferBytes);
   return true;
 }
 
+bool TextWriter::attach(int fd) {
+  close();
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) return false;
+  fd_ = fd;
+  owned_ = false;
+  failed_ = false;
+  written_ = S_ISREG(st.st_mode) ? static_cast<uint64_t>(::lseek(fd, 0, SEEK_CUR)) : 0;
+  used_ = 0;
+  if (!buffer_) buffer_ = std::make_unique<char[]>(kBufferBytes);
+  return true;
+}
+
+FileIdentity TextWriter::identity() const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return {};
+  return identity_of(st);
+}
+
+void TextWriter::set_form(Form form) {
+  form_ = form;
+  if (form == Form::utf8 && !codec_) codec_ = std::make_unique<SjisCodec>();
+}
+
+// After a piece was lost nothing more is written: the file ends with the
+// pieces before the loss, never with later ones after a gap.
+void TextWriter::write(std::string_view text) {
+  if (fd_ < 0 || failed_) return;
+  if (form_ == Form::utf8) {
+    put(codec_->utf8_or_standin(text), false);
+    return;
+  }
+  put(text, form_ == Form::dos);
+}
+
 // A piece that does not fit behind what is buffered goes out first, so the
 // buffer only ever holds whole pieces; one larger than the buffer goes
 // straight to the file.
-void TextWriter::write(std::string_view text) {
-  if (fd_ < 0) return;
+void TextWriter::put(std::string_view text, bool crlf) {
   size_t needed = text.size();
-  for (char c : text) needed += c == '\n';
+  if (crlf)
+    for (char c : text) needed += c == '\n';
   if (used_ + needed > kBufferBytes) flush();
   if (needed > kBufferBytes) {
     std::string converted;
     converted.reserve(needed);
     for (char c : text) {
-      if (c == '\n') converted += '\r';
+      if (crlf && c == '\n') converted += '\r';
       converted += c;
     }
-    write_out(converted.data(), converted.size());
+    if (!write_out(converted.data(), converted.size())) failed_ = true;
     return;
   }
   char* out = buffer_.get() + used_;
+  if (!crlf) {
+    std::memcpy(out, text.data(), text.size());
+    used_ += text.size();
+    return;
+  }
   for (size_t i = 0; i < text.size();) {
     const void* nl = std::memchr(text.data() + i, '\n', text.size() - i);
     const size_t stop = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text.data()) : text.size();
@@ -251,13 +298,16 @@ bool TextWriter::write_out(const char* bytes, size_t n) {
 }
 
 bool TextWriter::flush() {
-  if (fd_ < 0) return false;
+  if (fd_ < 0 || failed_) return false;
   const size_t n = used_;
   used_ = 0;
-  return n == 0 || write_out(buffer_.get(), n);
+  if (n == 0 || write_out(buffer_.get(), n)) return true;
+  failed_ = true;
+  return false;
 }
 
-bool TextWriter::commit() { return flush() && ::fdatasync(fd_) == 0; }
+// A pipe or a terminal has nothing to sync: it counts as done.
+bool TextWriter::commit() { return flush() && (::fdatasync(fd_) == 0 || errno == EINVAL || errno == EROFS); }
 
 bool TextWriter::cut_back(uint64_t length) {
   if (fd_ < 0) return false;
@@ -274,9 +324,11 @@ bool TextWriter::cut_back(uint64_t length) {
 
 bool TextWriter::close() {
   if (fd_ < 0) return true;
-  const bool ok = flush();
-  ::close(fd_);
+  const bool ok = flush() && !failed_;
+  if (owned_) ::close(fd_);
   fd_ = -1;
+  owned_ = true;
+  failed_ = false;
   return ok;
 }
 

@@ -26,6 +26,8 @@
 
 namespace kit {
 
+class SjisCodec;
+
 static_assert(sizeof(off_t) == 8, "file offsets must be 64-bit");
 
 // Which file an open descriptor is, to tell two paths of one file apart.
@@ -94,9 +96,15 @@ class TextWriter {
     create,  // a new file, or an existing one cut to length 0
     append   // an existing file is kept and written at its end
   };
+  // How the text is stored.
+  enum class Form {
+    dos,    // as given (Shift-JIS), "\n" stored as CR LF: the DOS text stream
+    utf8,   // Shift-JIS converted to UTF-8 (a '?' for what has no form), "\n" kept
+    plain   // as given, "\n" kept
+  };
 
-  TextWriter() = default;
-  ~TextWriter() { close(); }
+  TextWriter();
+  ~TextWriter();
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
 
@@ -105,12 +113,21 @@ class TextWriter {
   // regular file, a file without a write permission bit, or one of the files
   // in keep (a journal must never cut the data it describes).
   bool open(const std::string& host_path, Mode mode, std::span<const FileIdentity> keep = {});
+  // Writes to a descriptor the caller owns (standard output), which close
+  // leaves open. A piece the descriptor takes only in part stays cut there
+  // if it cannot be cut back (a pipe).
+  bool attach(int fd);
   bool is_open() const { return fd_ >= 0; }
+  // The identity of the file written to (for a pipe or a terminal too).
+  FileIdentity identity() const;
+  // The form of what is written from now on; dos unless set.
+  void set_form(Form form);
 
   // Adds text to the buffer ("\n" becomes CR LF).
   void write(std::string_view text);
   // Writes the buffer out to the file. False when the file did not take it
-  // whole: what it took of it is cut off again, the buffer is dropped.
+  // whole: what it took of it is cut off again, the buffer is dropped, and
+  // nothing given later is written (the file never goes on after a gap).
   bool flush();
   // flush, then waits until the file's data is on the disk.
   bool commit();
@@ -119,14 +136,21 @@ class TextWriter {
   // Cuts the file back to a length it had before (what is buffered beyond
   // it is dropped); false if that fails.
   bool cut_back(uint64_t length);
-  // Flushes and closes; false when the last flush failed.
+  // Whether any flush since the open failed.
+  bool failed() const { return failed_; }
+  // Flushes and closes; false when a flush since the open failed.
   bool close();
 
  private:
   static constexpr size_t kBufferBytes = 64 * 1024;
   bool write_out(const char* bytes, size_t n);
+  void put(std::string_view text, bool crlf);
 
   int fd_ = -1;
+  bool owned_ = true;
+  bool failed_ = false;
+  Form form_ = Form::dos;
+  std::unique_ptr<SjisCodec> codec_;  // for Form::utf8
   uint64_t written_ = 0;  // the file's length after our last write
   size_t used_ = 0;
   std::unique_ptr<char[]> buffer_;

@@ -163,12 +163,8 @@ void wait_at_difference(const CompareRun& run) {
 }
 
 void write_record(const CompareRun& run) {
-  const CompareWalk& w = run.walk;
-  journal_write_record(run.journal, w.offset(), w.master(), w.transaction(), w.length());
-  if (run.layout.display == RowDisplay::rows_and_context)
-    journal_write_neighbours(run.journal, w.offset(), w.previous_row(), w.previous_length(), w.following_row(),
-                             w.following_length());
-  journal_end_record(run.journal, run.layout.empty_lines);
+  journal_write_walk_record(run.journal, run.walk, run.layout.display == RowDisplay::rows_and_context,
+                            run.layout.empty_lines);
 }
 
 // After a wait for a key the files are read anew from the current row on,

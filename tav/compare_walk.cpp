@@ -245,6 +245,14 @@ bool CompareWalk::reread() {
   return true;
 }
 
+void journal_write_walk_record(Journal& journal, const CompareWalk& w, bool with_neighbours, int empty_lines) {
+  journal_write_record(journal, w.offset(), w.master(), w.transaction(), w.length());
+  if (with_neighbours)
+    journal_write_neighbours(journal, w.offset(), w.previous_row(), w.previous_length(), w.following_row(),
+                             w.following_length());
+  journal_end_record(journal, empty_lines);
+}
+
 size_t first_difference(const uint8_t* a, const uint8_t* b, size_t from, size_t to) {
   constexpr size_t kChunk = 512;
   size_t i = from;

@@ -124,6 +124,12 @@ class CompareWalk {
   uint8_t held_transaction_[2 * kRowBytes] = {};
 };
 
+// The journal record of the walk's current row: the record, the previous
+// and next master rows when with_neighbours (the context journal), then
+// empty_lines empty lines. The interactive modes and the scripted compare
+// write their journals with it, so both give the same bytes.
+void journal_write_walk_record(Journal& journal, const CompareWalk& walk, bool with_neighbours, int empty_lines);
+
 // Offset of the first position in [from, to) where a and b differ; to if none.
 size_t first_difference(const uint8_t* a, const uint8_t* b, size_t from, size_t to);
 

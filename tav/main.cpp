@@ -3,21 +3,27 @@
 
 #include <climits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/command_line.hpp"
 #include "common/dosfs.hpp"
 #include "common/terminal/program.hpp"
+#include "tav/compare_script.hpp"
 #include "tav/tav.hpp"
 #include "tav/usage.hpp"
 
 int main(int argc, char** argv) {
+  char cwd[PATH_MAX];
+  const std::string start = getcwd(cwd, sizeof cwd) ? cwd : ".";
+  // The scripted compare needs no terminal.
+  if (argc > 1 && std::string_view(argv[1]) == "--compare")
+    return tav::compare_script(std::vector<std::string>(argv + 2, argv + argc), kit::DosFs::from_environment(start));
   // --help and --version are answered before the terminal is taken over.
   const kit::CommandLine cl = kit::read_options(std::vector<std::string>(argv + 1, argv + argc));
   if (cl.request == kit::OptionRequest::help) return kit::print_text("tav", tav::usage_text());
   if (cl.request == kit::OptionRequest::version) return kit::print_text("tav", tav::version_text());
-  char cwd[PATH_MAX];
-  kit::DosFs fs = kit::DosFs::from_environment(getcwd(cwd, sizeof cwd) ? cwd : ".");
+  kit::DosFs fs = kit::DosFs::from_environment(start);
   fs.export_drives();  // a child started by tav sees the same drives
   return kit::run_on_terminal("tav", [&](kit::Console& con) { return tav::tav_main(con, fs, cl.args); });
 }

@@ -141,23 +141,27 @@ TEST(TextWriter, PiecesReachTheFileWholeOrNotAtAll) {
   ASSERT_TRUE(out.open(dir.file("J"), TextWriter::Mode::create));
   out.write("first line\n");
   ASSERT_TRUE(out.commit());
-  {
-    GrowthLimit limit(dir.file("J"), 10);
-    out.write("a second line that does not fit\n");
-    EXPECT_FALSE(out.flush());
-    EXPECT_EQ(dir.read("J"), "first line\r\n");
-    out.write("short\n");  // 7 bytes still fit
-    EXPECT_TRUE(out.commit());
-  }
-  EXPECT_EQ(dir.read("J"), "first line\r\nshort\r\n");
-  EXPECT_EQ(out.length(), 19u);
   // A piece taken back again.
   const uint64_t before = out.length();
   out.write("taken back\n");
   ASSERT_TRUE(out.commit());
   ASSERT_TRUE(out.cut_back(before));
-  EXPECT_EQ(dir.read("J"), "first line\r\nshort\r\n");
-  EXPECT_TRUE(out.close());
+  EXPECT_EQ(dir.read("J"), "first line\r\n");
+  {
+    GrowthLimit limit(dir.file("J"), 10);
+    out.write("a second line that does not fit\n");
+    EXPECT_FALSE(out.flush());
+    EXPECT_EQ(dir.read("J"), "first line\r\n");
+    // After a loss nothing more is written, though it would fit: the file
+    // never goes on after a gap.
+    out.write("short\n");
+    EXPECT_FALSE(out.commit());
+  }
+  out.write("later\n");
+  EXPECT_FALSE(out.flush());
+  EXPECT_EQ(dir.read("J"), "first line\r\n");
+  EXPECT_TRUE(out.failed());
+  EXPECT_FALSE(out.close());
 }
 
 TEST(TextWriter, CreateCutsAndAppendKeepsButNeverTheFilesToKeep) {

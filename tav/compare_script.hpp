@@ -1,0 +1,28 @@
+// The scripted compare: tav's simple (or before/after) walk without a
+// terminal, for scripts, cron and CI. It writes the journal that the
+// interactive mode would write for the same files, byte for byte, and ends
+// with cmp's exit statuses.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/dosfs.hpp"
+
+namespace tav {
+
+// The descriptors the scripted compare writes to: the journal when no file
+// is named, and the messages and the progress line.
+struct ScriptStreams {
+  int out = 1;
+  int err = 2;
+};
+
+// tav --compare [--context] [--journal FILE] [--utf8] [--quiet] MASTER TRANSACTION
+// args are the arguments after "--compare"; relative paths start at the
+// start directory of fs, and the journal's header lines name the files by
+// their DOS paths on fs's drives. Returns 0 when the files are equal and of
+// equal size, 1 when they differ, 2 on trouble, 128 + n after signal n.
+int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, ScriptStreams streams = {});
+
+}  // namespace tav

@@ -1,0 +1,164 @@
+// zeb --dump: the rows exactly as zeb's screen shows them (checked against
+// the screen itself), offsets and lengths, addresses past 4 GiB, trouble.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/test_zeb_support.hpp"
+#include "zeb/dump.hpp"
+
+namespace zeb::test {
+namespace {
+
+// What a descriptor received, read back after the call.
+class Captured {
+ public:
+  Captured() {
+    char name[] = "/tmp/tavzeb-capture-XXXXXX";
+    fd = ::mkstemp(name);
+    ::unlink(name);
+  }
+  ~Captured() { ::close(fd); }
+  Captured(const Captured&) = delete;
+  Captured& operator=(const Captured&) = delete;
+  std::string text() const {
+    std::string out;
+    char buf[4096];
+    for (off_t at = 0;;) {
+      ssize_t got = ::pread(fd, buf, sizeof buf, at);
+      if (got <= 0) return out;
+      out.append(buf, static_cast<size_t>(got));
+      at += got;
+    }
+  }
+  int fd = -1;
+};
+
+struct DumpRun {
+  Captured out, err;
+  int status = -1;
+  DumpRun(const TempDir& dir, const std::vector<std::string>& args) {
+    kit::DosFs fs(dir.path());
+    status = zeb_dump(args, fs, DumpStreams{out.fd, err.fd});
+  }
+  std::vector<std::string> rows() const { return split_lines(out.text()); }
+};
+
+// 256 bytes with what the text column can hold: ASCII, controls, Shift-JIS
+// pairs, a pair split by the row's end, half-width katakana, codes without
+// a character (a lead byte with a trail that has no character), DEL, 0xFF.
+std::string showcase() {
+  std::string s = "Hello \x93\xfa\x96\x7b\x8c\xea \xb1\xb2\xb3\xb4\x7f";  // 16 bytes
+  s += std::string(15, 'x') + "\x82";  // a lead byte at the row's end: its trail is in the next row
+  s += "\xa0" "\x85\x40" "\x81\x40" "\x87\x40" "\xeb\x40" "\x88\x9f" "\x00\x01\x1b" "\xfd\xfe";
+  for (int b = 0; s.size() < 256; ++b) s += static_cast<char>(b);
+  return s;
+}
+
+// Each row of the dump is the row on zeb's screen, columns 3 to 76, with
+// trailing blanks removed.
+TEST(ZebDump, RowsAreTheScreenRows) {
+  ZebRun t;
+  t.dir.write("s.bin", showcase());
+  t.run_until_keys_end({"s.bin"});
+  DumpRun d(t.dir, {"s.bin"});
+  ASSERT_EQ(d.status, 0);
+  const std::vector<std::string> rows = d.rows();
+  ASSERT_EQ(rows.size(), 16u);
+  for (int line = 0; line < 16; ++line) {
+    std::string screen = t.rig.line(kFirstDumpLine + line);
+    ASSERT_TRUE(screen.starts_with("│ ")) << screen;
+    screen = screen.substr(std::string("│ ").size());
+    screen = screen.substr(0, screen.rfind("│"));
+    // Columns 77 and 78 are the frame's full-width blank.
+    if (screen.ends_with("　")) screen.resize(screen.size() - std::string("　").size());
+    screen = rtrim(screen);
+    EXPECT_EQ(rows[static_cast<size_t>(line)], screen) << "row " << line;
+  }
+  EXPECT_EQ(rows[0], "00000000 48 65 6C 6C 6F 20 93 FA 96 7B 8C EA 20 B1 B2 B3  Hello 日本語 ｱｲｳ");
+}
+
+struct RangeCase {
+  std::string name;
+  std::vector<std::string> options;
+  std::vector<std::string> rows;
+};
+
+class ZebDumpRange : public ::testing::TestWithParam<RangeCase> {};
+
+// Rows start at the offset and end with the length; a trailing short row
+// shows the bytes past its end as the screen does.
+TEST_P(ZebDumpRange, DumpsTheBytesAsked) {
+  const RangeCase& c = GetParam();
+  TempDir dir;
+  dir.write("a.bin", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");  // 36 bytes
+  std::vector<std::string> args = c.options;
+  args.push_back("a.bin");
+  DumpRun d(dir, args);
+  EXPECT_EQ(d.status, 0);
+  EXPECT_EQ(d.err.text(), "");
+  EXPECT_EQ(d.out.text().empty() ? std::vector<std::string>{} : d.rows(), c.rows);
+}
+
+const std::string kDots3 = "･･ ･･ ･･ ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZebDumpRange,
+    ::testing::Values(
+        RangeCase{"Whole",
+                  {},
+                  {"00000000 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50  ABCDEFGHIJKLMNOP",
+                   "00000010 51 52 53 54 55 56 57 58 59 5A 30 31 32 33 34 35  QRSTUVWXYZ012345",
+                   "00000020 36 37 38 39 " + kDots3 + kDots3 + kDots3 + kDots3 + " 6789"}},
+        RangeCase{"HexOffsetDecimalLength",
+                  {"--offset", "0x1E", "--length", "3"},
+                  {"0000001E 34 35 36 " + kDots3 + kDots3 + kDots3 + kDots3 + "･･  456"}},
+        RangeCase{"LengthPastTheEnd", {"--offset", "34", "--length", "100"},
+                  {"00000022 38 39 " + kDots3 + kDots3 + kDots3 + kDots3 + "･･ ･･  89"}},
+        RangeCase{"OffsetAtTheEndIsEmpty", {"--offset", "36"}, {}},
+        RangeCase{"OffsetPastTheEndIsEmpty", {"--offset", "0xFFFFFFFFFFFF"}, {}},
+        RangeCase{"LengthZeroIsEmpty", {"--length", "0"}, {}}),
+    [](const auto& info) { return info.param.name; });
+
+// Past 4 GiB the address shows every digit it needs, in every row alike.
+TEST(ZebDump, AddressesPastFourGibKeepAllTheirDigits) {
+  TempDir dir;
+  const std::string path = dir.file("big.bin");
+  std::ofstream(path, std::ios::binary).close();
+  std::error_code ec;
+  std::filesystem::resize_file(path, (uint64_t{5} << 30), ec);
+  if (ec) GTEST_SKIP() << "no sparse file of 5 GiB here: " << ec.message();
+  DumpRun d(dir, {"--offset", "0xFFFFFFF0", "--length", "32", "big.bin"});
+  ASSERT_EQ(d.status, 0);
+  const std::string zeros = " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00  ................";
+  EXPECT_EQ(d.rows(), (std::vector<std::string>{"0FFFFFFF0" + zeros, "100000000" + zeros}));
+}
+
+TEST(ZebDump, TroubleIsStatusTwoWithTheReason) {
+  TempDir dir;
+  dir.write("a.bin", "x");
+  std::filesystem::create_directory(dir.file("dir"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  for (const Case& c : {Case{{"missing.bin"}, "missing.bin: No such file or directory"},
+                        Case{{"dir"}, "dir: is a directory"},
+                        Case{{"--offset", "12x", "a.bin"}, "not a number for --offset: 12x"},
+                        Case{{"--length", "-1", "a.bin"}, "not a number for --length: -1"},
+                        Case{{"--wide", "a.bin"}, "unknown option for --dump: --wide"},
+                        Case{{}, "needs one file"},
+                        Case{{"a.bin", "a.bin"}, "needs one file"}}) {
+    DumpRun d(dir, c.args);
+    EXPECT_EQ(d.status, 2) << c.message;
+    EXPECT_NE(d.err.text().find(c.message), std::string::npos) << d.err.text();
+    EXPECT_EQ(d.out.text(), "");
+  }
+}
+
+}  // namespace
+}  // namespace zeb::test
