@@ -8,6 +8,7 @@ std::string_view usage_text() {
   return R"(Usage: tav
        tav /?
        tav --help | -h | --version
+       tav --compare [--context] [--journal FILE] [--utf8] [--quiet] MASTER TRANSACTION
 
 tav is a full-screen binary file compare utility for an 80 x 25 terminal,
 after the PC-98 MS-DOS tool TAV (Japanese screens, Shift-JIS shown as UTF-8).
@@ -21,6 +22,14 @@ Arguments:
   --version     the version
   --            ends the options
   Any other argument shows a hint and ends with status 1.
+
+Scripted compare (no terminal needed):
+  tav --compare walks MASTER and TRANSACTION as the simple compare does
+  (--context: as the before/after compare does) and writes the same journal
+  to FILE, or to standard output without --journal or with "-". --utf8
+  writes it in UTF-8 with LF line ends. Exit status as cmp's: 0 equal and
+  of equal size, 1 different, 2 trouble. A progress line is drawn on stderr
+  when it is a terminal, unless --quiet.
 
 Keys (terminal key = PC-98 key):
   End = HELP (the help box)      PageDown = ROLL UP    PageUp = ROLL DOWN

@@ -23,13 +23,26 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 const char kUsage[] = "usage: zeb --dump [--offset N] [--length N] FILE   (N decimal or 0x hex)\n";
 
+// The UTF-8 bytes of one or two code points: at most 8.
+struct Utf8 {
+  std::array<char, 8> bytes{};
+  uint8_t size = 0;
+};
+
 // The UTF-8 of a glyph as the screen draws it.
-std::string glyph_utf8(const kit::Glyph& g) {
-  std::string out;
-  kit::append_utf8(out, g.first);
-  if (g.second) kit::append_utf8(out, g.second);
+Utf8 glyph_utf8(const kit::Glyph& g) {
+  std::string text;
+  kit::append_utf8(text, g.first);
+  if (g.second) kit::append_utf8(text, g.second);
+  Utf8 out;
+  out.size = static_cast<uint8_t>(std::min(text.size(), out.bytes.size()));
+  std::memcpy(out.bytes.data(), text.data(), out.size);
   return out;
 }
+
+// The most bytes one row can take in UTF-8: the address, the cells (three
+// bytes for each half of a "･･" cell) and the text column.
+constexpr size_t kMaxRowBytes = 16 + 1 + 16 * 7 + 1 + 16 * 8 + 8;  // and the 8 bytes each copy may write
 
 // Turns the Shift-JIS bytes of an editor row into UTF-8 exactly as the
 // screen shows its cells. Single bytes come from a table of all 256;
@@ -43,35 +56,36 @@ class RowPrinter {
   // Appends the row, its address in `digits` digits, without trailing blanks.
   void append(std::string& out, uint64_t offset, const uint8_t* bytes, int n, int digits) {
     const size_t start = out.size();
+    out.resize(start + kMaxRowBytes);
+    char* p = out.data() + start;
     EditorRowText text;
     format_editor_row(n, offset / kRowBytes, bytes, text);
-    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kHexDigits[(offset >> shift) & 0x0F];
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) *p++ = kHexDigits[(offset >> shift) & 0x0F];
     size_t end = text.size();
     while (end > 8 && text[end - 1] == ' ') --end;
     for (size_t i = 8; i < end; ++i) {
       const auto b = static_cast<uint8_t>(text[i]);
+      const Utf8* u = &singles_[b];
       // The row formatter puts a lead byte into the text only with its trail.
-      if (kit::is_lead_byte(b) && i + 1 < end) {
-        out += pair(b, static_cast<uint8_t>(text[i + 1]));
-        ++i;
-      } else {
-        out += singles_[b];
-      }
+      if (kit::is_lead_byte(b) && i + 1 < end) u = &pair(b, static_cast<uint8_t>(text[++i]));
+      std::memcpy(p, u->bytes.data(), u->bytes.size());
+      p += u->size;
     }
     // A narrow glyph drawn for a double-byte character may end in a blank.
-    while (out.size() > start && out.back() == ' ') out.pop_back();
+    while (p > out.data() + start && p[-1] == ' ') --p;
+    out.resize(static_cast<size_t>(p - out.data()));
   }
 
  private:
-  const std::string& pair(uint8_t lead, uint8_t trail) {
-    std::optional<std::string>& known = pairs_[static_cast<size_t>(lead << 8 | trail)];
-    if (!known) known = glyph_utf8(display_.pair(lead, trail));
-    return *known;
+  const Utf8& pair(uint8_t lead, uint8_t trail) {
+    Utf8& known = pairs_[static_cast<size_t>(lead << 8 | trail)];
+    if (known.size == 0) known = glyph_utf8(display_.pair(lead, trail));
+    return known;
   }
 
   kit::CellDisplay display_;
-  std::array<std::string, 256> singles_;
-  std::vector<std::optional<std::string>> pairs_ = std::vector<std::optional<std::string>>(65536);
+  std::array<Utf8, 256> singles_;
+  std::vector<Utf8> pairs_ = std::vector<Utf8>(65536);
 };
 
 // A number in decimal or, after "0x", in hex.

@@ -8,6 +8,7 @@ std::string_view usage_text() {
   return R"(Usage: zeb FILE
        zeb [TAV]
        zeb --help | -h | --version
+       zeb --dump [--offset N] [--length N] FILE
 
 zeb is a full-screen hexadecimal dump editor for an 80 x 25 terminal, after
 the PC-98 MS-DOS editor ZEB (Japanese screens, Shift-JIS shown as UTF-8).
@@ -25,6 +26,11 @@ Arguments:
   -h, --help    this text
   --version     the version
   --            ends the options ("zeb -- --help" edits a file "--help")
+  --dump        prints zeb's rows of FILE on standard output (no terminal
+                needed): address, sixteen hex cells and the text column with
+                Shift-JIS text and half-width katakana as the screen shows
+                them, in UTF-8; --offset and --length in bytes, decimal or
+                0x hex; status 0, or 2 with a message
 
 Keys (terminal key = PC-98 key):
   End = HELP (last page)         PageDown = ROLL UP    PageUp = ROLL DOWN

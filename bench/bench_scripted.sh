@@ -1,0 +1,82 @@
+# The scripted forms against their peers, as a user runs them from a shell:
+#   identical 1 GiB files:       tav --compare A B > J     against  cmp A B
+#   a difference every 4 KiB:    tav --compare A C > J     against  cmp -l A C > file
+#   a 1 GiB dump:                zeb --dump A > file       against  xxd A > file
+# Each of our runs is paired with its peer's run right before it, on the
+# same files, page cache warm; printed per case: both medians, the ratio of
+# the medians and the median of the per-pair ratios.
+#
+#   bash bench/bench_scripted.sh BUILD_DIR [DIR] [PAIRS] [MiB] [CASES...]
+#     DIR    where the files go (default /tmp/tavzeb-bench-scripted, removed
+#            at the end unless KEEP=1), PAIRS at least 5 (default 7),
+#     MiB    the file size (default 1024)
+#     CASES  any of: same journal dump (default all three)
+set -u
+BUILD=${1:?usage: bench_scripted.sh BUILD_DIR [DIR] [PAIRS] [MiB]}
+BUILD=$(cd "$BUILD" && pwd) || exit 1
+DIR=${2:-/tmp/tavzeb-bench-scripted}
+PAIRS=${3:-7}
+MIB=${4:-1024}
+shift $(($# < 4 ? $# : 4))
+CASES=" ${*:-same journal dump} "
+TAV=$BUILD/tav
+ZEB=$BUILD/zeb
+((PAIRS >= 5)) || { echo "at least 5 pairs" >&2; exit 2; }
+for p in "$TAV" "$ZEB"; do [[ -x $p ]] || { echo "no $p" >&2; exit 2; }; done
+command -v xxd >/dev/null || echo "xxd is missing (package xxd): the dump case is left out" >&2
+
+mkdir -p "$DIR"
+[[ -n ${KEEP:-} ]] || trap 'rm -rf "$DIR"' EXIT
+cd "$DIR" || exit 1
+if [[ ! -f C.BIN || $(stat -c %s C.BIN) != $((MIB << 20)) ]]; then
+  echo "making ${MIB} MiB files in $DIR" >&2
+  head -c $((MIB << 20)) /dev/urandom >A.BIN
+  cp A.BIN B.BIN
+  python3 - A.BIN C.BIN <<'EOF'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+for off in range(100, len(data), 4096):
+    data[off] ^= 0x5A
+open(sys.argv[2], "wb").write(data)
+EOF
+fi
+cat A.BIN B.BIN C.BIN >/dev/null  # page cache warm
+
+# Seconds one command takes.
+seconds() {
+  local t0 t1
+  t0=$(date +%s.%N)
+  bash -c "$1" >/dev/null 2>&1
+  t1=$(date +%s.%N)
+  echo "$t1 - $t0" | bc -l
+}
+
+median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
+
+# case NAME OURS PEER GOAL
+run_case() {
+  local name=$1 ours=$2 peer=$3 goal=$4 i o p
+  local -a os ps rs
+  for ((i = 0; i < PAIRS; i++)); do
+    p=$(seconds "$peer")
+    o=$(seconds "$ours")
+    ps+=("$p") os+=("$o") rs+=("$(echo "$o / $p" | bc -l)")
+  done
+  local om pm rm
+  om=$(printf '%s\n' "${os[@]}" | median)
+  pm=$(printf '%s\n' "${ps[@]}" | median)
+  rm=$(printf '%s\n' "${rs[@]}" | median)
+  printf '%-34s ours %.3f s  peer %.3f s  ratio of medians %.2f  median ratio %.2f  (goal <= %s)\n' \
+    "$name" "$om" "$pm" "$(echo "$om / $pm" | bc -l)" "$rm" "$goal"
+}
+
+echo "$PAIRS pairs, ${MIB} MiB files"
+[[ $CASES == *" same "* ]] &&
+  run_case "compare, identical files" "'$TAV' --compare --quiet A.BIN B.BIN > J1.JNL" "cmp A.BIN B.BIN" 0.7
+[[ $CASES == *" journal "* ]] &&
+  run_case "compare, differing every 4 KiB" "'$TAV' --compare --quiet A.BIN C.BIN > J2.JNL" \
+    "cmp -l A.BIN C.BIN > cmp.out" 0.7
+if [[ $CASES == *" dump "* ]] && command -v xxd >/dev/null; then
+  run_case "dump" "'$ZEB' --dump A.BIN > dump.out" "xxd A.BIN > xxd.out" 1.0
+fi
+exit 0
