@@ -39,7 +39,7 @@ std::string format_set_colour(int mode, int colour) {
   return s;
 }
 
-Console::Console(Terminal& terminal) : terminal_(terminal) {}
+Console::Console(Terminal& terminal) : terminal_(terminal), flags_(terminal.flags()) {}
 
 // ---- stream output ------------------------------------------------------
 
@@ -501,8 +501,8 @@ int Console::read_key() {
   return b;
 }
 
-bool Console::key_pending() {
-  if (!queue_.empty()) return true;
+// The part of key_pending that asks the backend.
+bool Console::poll_terminal() {
   InputEvent ev = terminal_.poll_input(*this);
   if (ev.kind != InputEvent::Kind::none) take_event_from(ev);
   return !queue_.empty();
@@ -524,6 +524,6 @@ void Console::queue_bytes(std::string_view bytes) {
 
 void Console::wait_ms(int ms) { terminal_.sleep_ms(*this, ms); }
 void Console::render() { terminal_.render(*this); }
-bool Console::frame_due() { return terminal_.frame_due(*this); }
+bool Console::terminal_frame_due() { return terminal_.frame_due(*this); }
 
 }  // namespace kit

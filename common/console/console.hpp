@@ -12,11 +12,10 @@
 #include <string_view>
 
 #include "common/console/keyboard.hpp"
+#include "common/terminal/terminal.hpp"
 
 namespace kit {
 
-class Terminal;
-struct InputEvent;
 
 constexpr int kColumns = 80;
 constexpr int kLines = 25;
@@ -107,7 +106,13 @@ class Console {
 
   // Keyboard.
   int read_key();
-  bool key_pending();
+  // Inline: called once per 16-byte row of a long walk. While the backend's
+  // flags say nothing happened, it answers without calling the backend.
+  bool key_pending() {
+    if (!queue_.empty()) return true;
+    if (flags_ && flags_->attention.load(std::memory_order_relaxed) == 0) return false;
+    return poll_terminal();
+  }
   void flush_keys();
   void key_data_transfer(KeyTransfer direction, KeyData& buffer);
   // Queues bytes as if typed (used by backends and tests).
@@ -118,7 +123,10 @@ class Console {
   // Shows the model now (the backends also do this on their own).
   void render();
   // Whether the backend would show a frame now (always on the headless backend).
-  bool frame_due();
+  bool frame_due() {
+    if (flags_) return flags_->frame.load(std::memory_order_relaxed) != 0;
+    return terminal_frame_due();
+  }
   // The exit status a break (Ctrl-C, STOP) ends the program with.
   void set_break_status(int status) { break_status_ = status; }
 
@@ -154,9 +162,12 @@ class Console {
   void blank_rect(const Rect& r);
   void mend_edges(const Rect& r);
   void take_event_from(const InputEvent& ev);
+  bool poll_terminal();
+  bool terminal_frame_due();
   void touch() { ++generation_; }
 
   Terminal& terminal_;
+  const TerminalFlags* flags_;  // the backend's, or null
   std::array<Cell, kColumns * kLines> cells_{};
   Rect window_{};
   Pos cursor_{};

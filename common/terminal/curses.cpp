@@ -6,6 +6,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,17 +33,37 @@ namespace kit {
 namespace {
 
 // Process-wide signal state. A signal handler may only store into a
-// sig_atomic_t and write() to a pipe, so these two cannot live in the
-// terminal object: the number of a signal that ends the program, and the
-// write end of the pipe that wakes a blocked poll(). Each handled signal
-// writes its number into the pipe; the terminal reads them back.
+// sig_atomic_t or a lock-free atomic and write() to a pipe, so these cannot
+// live in the terminal object: the number of a signal that ends the program,
+// the write end of the pipe that wakes a blocked poll(), and the flags the
+// console reads inline. Each signal that ends the program or changes the
+// terminal writes its number into the pipe; the terminal reads them back.
 volatile sig_atomic_t g_exit_signal = 0;
 int g_wake_fd = -1;
+TerminalFlags g_flags;
+// Set when input or a signal arrived: the next poll looks at the keyboard
+// and the pipe. Cleared by the poll that looks.
+std::atomic<int> g_look{1};
+
+// The signal the keyboard's doorbell rings with. The terminal driver may send
+// it to the whole foreground process group for a moment while it is set up
+// (see start_doorbell); SIGURG does nothing to a process without a handler.
+constexpr int kDoorbellSignal = SIGURG;
+// The frame timer: one shot, 16 ms after each frame.
+constexpr int kTickSignal = SIGALRM;
 
 extern "C" void on_signal(int signo) {
   int saved = errno;
-  if (signo != SIGWINCH && signo != SIGCONT) g_exit_signal = signo;
-  if (g_wake_fd >= 0) {
+  if (signo == kTickSignal) {
+    g_flags.frame.store(1);
+    g_flags.attention.store(1);
+    errno = saved;
+    return;
+  }
+  if (signo != kDoorbellSignal && signo != SIGWINCH && signo != SIGCONT) g_exit_signal = signo;
+  g_look.store(1);
+  g_flags.attention.store(1);
+  if (g_wake_fd >= 0 && signo != kDoorbellSignal) {
     auto b = static_cast<unsigned char>(signo);
     ssize_t r = write(g_wake_fd, &b, 1);
     (void)r;  // a full pipe already holds a wake-up
@@ -55,13 +76,34 @@ extern "C" void on_signal(int signo) {
 // (rather than SIG_IGN) is reset to the default in the child by exec.
 extern "C" void on_signal_for_child(int) {}
 
-// Signals that end the program cleanly, then the two that only wake it.
-constexpr int kHandledSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH, SIGCONT};
+// Signals that end the program cleanly, then the two that only wake it,
+// then the frame timer's and the keyboard's doorbell.
+constexpr int kHandledSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH, SIGCONT, kTickSignal, kDoorbellSignal};
 constexpr size_t kSignalCount = std::size(kHandledSignals);
+// Installed even where the caller ignores them.
+bool always_handled(int signo) {
+  return signo == SIGTERM || signo == SIGWINCH || signo == SIGCONT || signo == kTickSignal ||
+         signo == kDoorbellSignal;
+}
 
 constexpr int kFrameMs = 16;  // at most one frame per this while busy
-constexpr int kPollMs = 2;    // poll_input looks at the keyboard at most this often
-constexpr int kPollsPerClockRead = 32;  // a row costs nanoseconds: 32 rows between clock reads
+// Without a doorbell (a terminal that cannot signal input), poll_input looks
+// at the keyboard at most every kPollMs, and reads the clock only every
+// kPollsPerClockRead calls (a row costs nanoseconds).
+constexpr int kPollMs = 2;
+constexpr int kPollsPerClockRead = 32;
+
+// Starts the one-shot frame timer: kTickSignal in ms milliseconds.
+void arm_tick(int ms) {
+  itimerval it{};
+  it.it_value.tv_sec = ms / 1000;
+  it.it_value.tv_usec = (ms % 1000) * 1000;
+  setitimer(ITIMER_REAL, &it, nullptr);
+}
+void disarm_tick() {
+  itimerval it{};
+  setitimer(ITIMER_REAL, &it, nullptr);
+}
 
 int64_t clock_ms(clockid_t clock) {
   timespec ts{};
@@ -113,6 +155,10 @@ struct CursesTerminal::Impl {
   int wake_read = -1, wake_write = -1;
   struct sigaction saved_actions[kSignalCount]{};
   bool installed[kSignalCount]{};
+  // A second descriptor of the terminal, only to be told when input arrives
+  // (O_ASYNC); -1 if the terminal cannot do it.
+  int doorbell = -1;
+  bool ticking = false;  // the frame timer's handler is installed
 
   KeyDecoder decoder;
   CellDisplay display;
@@ -127,9 +173,9 @@ struct CursesTerminal::Impl {
   bool shown_cursor_visible = false;
   int cursor_state = -1;  // curs_set value last set, -1 unknown
   bool too_small = false;
-  int64_t last_frame = 0;  // coarse clock
-  int64_t last_poll = 0;   // coarse clock
-  int polls_to_clock = 0;  // poll_input calls left before the next clock read
+  int64_t last_frame = 0;  // coarse clock (without the frame timer)
+  int64_t last_poll = 0;   // coarse clock (without a doorbell)
+  int polls_to_clock = 0;  // poll_input calls left before the next clock read (without a doorbell)
 
   explicit Impl(std::string name) : program(std::move(name)) {}
 
@@ -138,6 +184,11 @@ struct CursesTerminal::Impl {
   void install_signals();
   void restore_signals();
   void set_child_signals(bool child);
+  void start_doorbell();
+  void ring_doorbell(bool on);
+  void stop_doorbell();
+  void frame_shown();
+  void set_attention();
   [[noreturn]] void exit_on_signal();
   void check_signal() {
     if (g_exit_signal) exit_on_signal();
@@ -215,11 +266,14 @@ void CursesTerminal::Impl::start() {
   full_redraw = true;
   cursor_state = -1;
   last_frame = last_poll = 0;
+  start_doorbell();
 }
 
 // Gives the terminal back in the state the shell expects.
 void CursesTerminal::Impl::shutdown() {
   if (!started) return;
+  stop_doorbell();
+  if (ticking) disarm_tick();
   if (!suspended) {
     set_cursor(1);
     endwin();
@@ -229,6 +283,9 @@ void CursesTerminal::Impl::shutdown() {
   started = suspended = false;
   restore_signals();
   g_exit_signal = 0;
+  g_flags.attention.store(1);
+  g_flags.frame.store(1);
+  g_look.store(1);
   fflush(stdout);
 }
 
@@ -240,12 +297,13 @@ void CursesTerminal::Impl::install_signals() {
     struct sigaction now {};
     sigaction(signo, nullptr, &now);
     // A signal the caller ignores (nohup, a background job) stays ignored.
-    if (now.sa_handler == SIG_IGN && signo != SIGTERM && signo != SIGWINCH && signo != SIGCONT) continue;
+    if (now.sa_handler == SIG_IGN && !always_handled(signo)) continue;
     struct sigaction sa {};
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;  // file operations elsewhere need not see EINTR
     installed[i] = sigaction(signo, &sa, &saved_actions[i]) == 0;
+    if (signo == kTickSignal) ticking = installed[i];
   }
 }
 
@@ -254,6 +312,7 @@ void CursesTerminal::Impl::restore_signals() {
     if (installed[i]) sigaction(kHandledSignals[i], &saved_actions[i], nullptr);
     installed[i] = false;
   }
+  ticking = false;
   g_wake_fd = -1;
   if (wake_read >= 0) close(wake_read);
   if (wake_write >= 0) close(wake_write);
@@ -271,6 +330,64 @@ void CursesTerminal::Impl::set_child_signals(bool child) {
     sa.sa_flags = SA_RESTART;
     sigaction(signo, &sa, nullptr);
   }
+}
+
+// The doorbell: a descriptor of our own on the terminal (its own open file,
+// so that the flag never reaches the shell's descriptor, and closing it at
+// the end, even by a crash, undoes it) with O_ASYNC, so that the driver
+// signals us as input arrives. The poll in between only reads a flag.
+void CursesTerminal::Impl::start_doorbell() {
+  size_t i = std::find(std::begin(kHandledSignals), std::end(kHandledSignals), kDoorbellSignal) - kHandledSignals;
+  if (!installed[i]) return;
+  char name[256];
+  int fd = -1;
+  if (ttyname_r(STDIN_FILENO, name, sizeof name) == 0) fd = open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) fd = open("/proc/self/fd/0", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  if (fcntl(fd, F_SETSIG, kDoorbellSignal) != 0) {
+    close(fd);
+    return;
+  }
+  doorbell = fd;
+  ring_doorbell(true);
+  if (doorbell < 0) close(fd);
+}
+
+// Turns the doorbell's signal on (the program reads the keyboard) or off (a
+// child program does).
+void CursesTerminal::Impl::ring_doorbell(bool on) {
+  if (doorbell < 0) return;
+  int fl = fcntl(doorbell, F_GETFL);
+  // Turning O_ASYNC on makes the terminal driver send the signal to the
+  // terminal's foreground process group; F_SETOWN then narrows it to us.
+  if (fl < 0 || fcntl(doorbell, F_SETFL, on ? fl | O_ASYNC : fl & ~O_ASYNC) != 0 ||
+      (on && fcntl(doorbell, F_SETOWN, getpid()) != 0)) {
+    doorbell = -1;  // keys are then looked for on the clock
+    return;
+  }
+  // Input that came before the doorbell rang is looked for now.
+  g_look.store(1);
+  g_flags.attention.store(1);
+}
+
+void CursesTerminal::Impl::stop_doorbell() {
+  if (doorbell >= 0) close(doorbell);
+  doorbell = -1;
+}
+
+// A frame was shown: the next is due in kFrameMs, when the timer rings.
+void CursesTerminal::Impl::frame_shown() {
+  last_frame = coarse_ms();
+  g_flags.frame.store(0);
+  if (ticking) arm_tick(kFrameMs);
+}
+
+// Whether the console must ask poll_input again: events are queued, a key
+// sequence waits for its time-out, a frame is due (it is drawn as soon as
+// the model changed), or nothing tells us of input.
+void CursesTerminal::Impl::set_attention() {
+  if (doorbell < 0 || !ticking || !events.empty() || decoder.deadline() || g_flags.frame.load() != 0)
+    g_flags.attention.store(1);
 }
 
 // Ends the program through ProgramExit, so that destructors close files and
@@ -291,6 +408,8 @@ void CursesTerminal::Impl::read_input(int timeout_ms) {
     char buf[4096];
     ssize_t got = read(STDIN_FILENO, buf, sizeof buf);
     if (got > 0) {
+      // A full buffer may have left bytes behind, which ring no bell again.
+      if (got == static_cast<ssize_t>(sizeof buf)) g_look.store(1);
       decoder.feed(std::string_view(buf, static_cast<size_t>(got)), now_ms());
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
       // The terminal is gone (its window closed without a SIGHUP reaching
@@ -437,7 +556,7 @@ void CursesTerminal::Impl::draw(const Console& con) {
     too_small = true;
     full_redraw = false;
     shown_generation = con.generation();
-    last_frame = coarse_ms();
+    frame_shown();
     return;
   }
   if (too_small) {
@@ -464,7 +583,7 @@ void CursesTerminal::Impl::draw(const Console& con) {
   shown_generation = con.generation();
   shown_cursor = con.cursor_screen();
   shown_cursor_visible = con.cursor_visible();
-  last_frame = coarse_ms();
+  frame_shown();
 }
 
 // ---- the Terminal interface ------------------------------------------------
@@ -479,36 +598,60 @@ void CursesTerminal::render(const Console& console) {
   if (impl_->needs_frame(console)) impl_->draw(console);
 }
 
-// The busy path: called once per row of a long walk. Most calls only count;
-// every 32nd reads the cheap clock, and the keyboard and the frame are looked
-// at only when their time has come.
+// The busy path. The console calls it only while the flags ask for it (input
+// or a signal arrived, a frame is due, events are queued); without a
+// doorbell it is called once per row of a long walk, and then most calls
+// only count, every 32nd reads the cheap clock.
 InputEvent CursesTerminal::poll_input(const Console& console) {
   Impl& m = *impl_;
-  if (m.started && m.events.empty() && --m.polls_to_clock > 0) return {};
+  const bool bell = m.doorbell >= 0;
+  // Cleared before looking: whatever arrives from here on sets it again.
+  if (m.started) g_flags.attention.store(0);
+  if (m.started && !bell && m.events.empty() && --m.polls_to_clock > 0) {
+    m.set_attention();
+    return {};
+  }
   m.polls_to_clock = kPollsPerClockRead;
   m.start();
   m.check_signal();
   if (m.events.empty()) {
-    int64_t now = coarse_ms();
-    if (now - m.last_poll >= kPollMs) {
-      m.last_poll = now;
-      m.read_input(0);
+    if (m.doorbell >= 0) {
+      if (g_look.exchange(0) != 0) {
+        m.read_input(0);
+      } else if (auto due = m.decoder.deadline(); due && now_ms() >= *due) {
+        m.decoder.advance(now_ms());  // a lone Esc, once its time is up
+        m.collect();
+      }
+    } else {
+      int64_t now = coarse_ms();
+      if (now - m.last_poll >= kPollMs) {
+        m.last_poll = now;
+        m.read_input(0);
+      }
     }
-    if (now - m.last_frame >= kFrameMs && m.needs_frame(console)) m.draw(console);
+    // Without the timer, the clock says when a frame is due.
+    if (!m.ticking && coarse_ms() - m.last_frame >= kFrameMs) g_flags.frame.store(1);
+    if (g_flags.frame.load() != 0 && m.needs_frame(console)) m.draw(console);
   }
-  return m.pop();
+  InputEvent ev = m.pop();
+  m.set_attention();
+  return ev;
 }
 
-bool CursesTerminal::frame_due(const Console&) {
-  return !impl_->started || coarse_ms() - impl_->last_frame >= kFrameMs;
-}
+bool CursesTerminal::frame_due(const Console&) { return !impl_->started || g_flags.frame.load() != 0; }
+
+const TerminalFlags* CursesTerminal::flags() const { return &g_flags; }
 
 InputEvent CursesTerminal::wait_input(const Console& console) {
   Impl& m = *impl_;
   m.start();
   for (;;) {
     m.check_signal();
-    if (!m.events.empty()) return m.pop();
+    if (!m.events.empty()) {
+      InputEvent ev = m.pop();
+      m.set_attention();
+      return ev;
+    }
     if (m.needs_frame(console)) m.draw(console);
     int timeout = -1;
     if (auto due = m.decoder.deadline()) timeout = static_cast<int>(std::max<int64_t>(0, *due - now_ms()));
@@ -530,6 +673,7 @@ void CursesTerminal::sleep_ms(const Console& console, int ms) {
     m.read_input(static_cast<int>(left));
     if (m.full_redraw) m.draw(console);  // resized while waiting
   }
+  m.set_attention();
 }
 
 // Prints the model's lines as UTF-8 on standard output: trailing blanks and
@@ -561,6 +705,8 @@ void CursesTerminal::suspend(const Console& console) {
   endwin();
   print_model(m.display, console);
   m.suspended = true;
+  m.ring_doorbell(false);  // the child reads the keyboard now
+  if (m.ticking) disarm_tick();
   m.set_child_signals(true);
 }
 
@@ -570,6 +716,7 @@ void CursesTerminal::resume(const Console& console) {
   if (!m.started || !m.suspended) return;
   m.set_child_signals(false);
   m.suspended = false;
+  m.ring_doorbell(true);
   reset_prog_mode();
   m.resize();  // the child may have seen the window change size
   m.cursor_state = -1;

@@ -35,6 +35,9 @@ class CursesTerminal : public Terminal {
   void sleep_ms(const Console& console, int ms) override;
   void suspend(const Console& console) override;
   void resume(const Console& console) override;
+  // Process-wide flags, set by the signal handlers: the terminal's doorbell
+  // (input arrived), SIGTERM, SIGHUP, a resize, and the frame timer.
+  const TerminalFlags* flags() const override;
 
   // The end of the program: gives the terminal back; if it was never taken
   // over, prints the model's text on standard output instead (trailing blanks

@@ -2,6 +2,7 @@
 // Nothing above the console knows which backend runs.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,20 @@ struct InputEvent {
   Kind kind = Kind::none;
   uint8_t key = 0;    // a KeyNumber when kind == key
   std::string bytes;  // Shift-JIS or control bytes when kind == bytes
+};
+
+// Two words a backend sets on its own, from its signal handlers (hence
+// lock-free atomics), so that the console can answer key_pending and
+// frame_due inline, without a call into the backend, while nothing happened.
+struct TerminalFlags {
+  // Nonzero while poll_input may have something to do: input arrived, a
+  // signal came (break, SIGTERM, SIGHUP, a resize), a frame is due, a key
+  // sequence waits for its time-out, or events are queued. While it is zero,
+  // poll_input would return kind none.
+  std::atomic<int> attention{1};
+  // Nonzero when the frame interval has passed since the last frame: what
+  // frame_due returns.
+  std::atomic<int> frame{1};
 };
 
 class Terminal {
@@ -38,6 +53,10 @@ class Terminal {
   // What the program drew last stays visible above the child's output.
   virtual void suspend(const Console&) {}
   virtual void resume(const Console&) {}
+  // The backend's flags, or null: the console then calls poll_input on every
+  // key_pending and frame_due on every frame_due (the headless backend, whose
+  // key scripts count the polls).
+  virtual const TerminalFlags* flags() const { return nullptr; }
 };
 
 }  // namespace kit
