@@ -93,6 +93,25 @@ std::vector<WalkCase> walk_cases() {
     cases.push_back(WalkCase{"Sparse" + pname, sparse, pattern, firsts, blocks});
     cases.push_back(WalkCase{"Dense" + pname, dense, pattern, firsts, blocks});
   }
+  // Bytes of every value with an 8-byte pattern planted at the start, across
+  // a block's end, in the last bytes; then copies of it with one byte changed
+  // (the pattern's rarest-looking bytes still in place) now and then, and so
+  // often that they make up most of the file, before one true occurrence.
+  const std::string pattern8 = "\xC0\xFF\xEE\x15\xDE\xAD\xBE\xEF";
+  std::string near = pattern8;
+  near[5] = 'x';
+  std::string random(20000, '\0');
+  std::mt19937 gen(11);
+  for (auto& ch : random) ch = static_cast<char>(gen() & 0xFF);
+  std::string planted = random;
+  for (size_t at : {size_t{5}, size_t{4096 - 3}, planted.size() - 8}) planted.replace(at, 8, pattern8);
+  cases.push_back(WalkCase{"RandomPlanted", planted, pattern8, {0, 0x10, 0x1230}, {256, 4096, PageWalk::kDefaultBlockBytes}});
+  for (auto [name, every] : {std::pair{"NearMissesNowAndThen", size_t{300}}, std::pair{"NearMissesEverywhere", size_t{12}}}) {
+    std::string f = random;
+    for (size_t at = 0; at + 8 <= f.size(); at += every) f.replace(at, 8, near);
+    f.replace(f.size() - 1000, 8, pattern8);
+    cases.push_back(WalkCase{name, f, pattern8, {0, 0x10}, {256, 4096, PageWalk::kDefaultBlockBytes}});
+  }
   // Occurrences placed across the end of a block, right at it, and cut by
   // the end of the file; files that end on and just off a page end.
   std::string across(4096, 'A');

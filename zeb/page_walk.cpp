@@ -2,6 +2,10 @@
 
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 
@@ -27,31 +31,61 @@ constexpr std::array<uint8_t, 256> make_commonness() {
 }
 constexpr std::array<uint8_t, 256> kCommonness = make_commonness();
 
-// The first occurrence of the pattern in [hay, hay + n), or nullptr. It runs
-// memchr over the pattern's least common-looking byte and compares the whole
-// pattern where that byte turns up, which on most data skips most of the
-// bytes at memory speed. When that byte turns out to be common here (more
+// The two positions of the pattern whose bytes look least common, first < second.
+struct Filter {
+  size_t first = 0, second = 0;
+};
+Filter choose_filter(const uint8_t* pattern, size_t length) {
+  size_t a = 0;
+  for (size_t k = 1; k < length; ++k)
+    if (kCommonness[pattern[k]] > kCommonness[pattern[a]]) a = k;
+  size_t b = a == 0 ? 1 : 0;
+  for (size_t k = 0; k < length; ++k)
+    if (k != a && kCommonness[pattern[k]] > kCommonness[pattern[b]]) b = k;
+  return a < b ? Filter{a, b} : Filter{b, a};
+}
+
+// The first occurrence of the pattern (length 2 or more) in [hay, hay + n),
+// or nullptr. A start is a candidate only where the bytes at both filter
+// positions fit (16 starts tested at once where SSE2 is there); only a
+// candidate is compared whole. On most data that leaves one candidate in
+// tens of thousands of bytes. When candidates turn out common here (more
 // than one false start per 32 bytes looked at), the rest is left to memmem,
 // whose time never depends on the data.
 const uint8_t* find_pattern(const uint8_t* hay, size_t n, const uint8_t* pattern, size_t length) {
   if (length > n) return nullptr;
-  size_t anchor = 0;
-  for (size_t k = 1; k < length; ++k)
-    if (kCommonness[pattern[k]] > kCommonness[pattern[anchor]]) anchor = k;
-  const uint8_t* const end = hay + n;
-  const uint8_t* from = hay + anchor;  // where the anchor byte is looked for
-  const uint8_t* const last = end - (length - anchor);  // the last place the anchor byte can start a match
+  if (length == 1) return static_cast<const uint8_t*>(memchr(hay, pattern[0], n));
+  const Filter f = choose_filter(pattern, length);
+  const uint8_t p1 = pattern[f.first], p2 = pattern[f.second];
+  const size_t starts = n - length + 1;  // the candidate starts are [0, starts)
   size_t misses = 0;
-  while (from <= last) {
-    const auto* at = static_cast<const uint8_t*>(memchr(from, pattern[anchor], static_cast<size_t>(last - from) + 1));
-    if (!at) return nullptr;
-    const uint8_t* start = at - anchor;
-    if (memcmp(start, pattern, length) == 0) return start;
-    from = at + 1;
-    if (++misses > 16 && misses * 32 > static_cast<size_t>(from - hay)) {
-      const uint8_t* rest = start + 1;
-      return static_cast<const uint8_t*>(memmem(rest, static_cast<size_t>(end - rest), pattern, length));
+  // A false start; true when candidates are so common that memmem takes over.
+  auto too_many = [&](size_t at) { return ++misses > 16 && misses * 32 > at; };
+  auto rest_by_memmem = [&](size_t at) {
+    return static_cast<const uint8_t*>(memmem(hay + at + 1, n - at - 1, pattern, length));
+  };
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i v1 = _mm_set1_epi8(static_cast<char>(p1));
+  const __m128i v2 = _mm_set1_epi8(static_cast<char>(p2));
+  // Each load stays within the haystack: the last start tested is i + 15 <
+  // starts, and its filter bytes lie before its end.
+  for (; i + 16 <= starts; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + f.first));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + f.second));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, v1), _mm_cmpeq_epi8(b, v2))));
+    while (mask != 0) {
+      const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+      if (memcmp(hay + at, pattern, length) == 0) return hay + at;
+      if (too_many(at)) return rest_by_memmem(at);
+      mask &= mask - 1;
     }
+  }
+#endif
+  for (; i < starts; ++i) {
+    if (hay[i + f.first] != p1 || hay[i + f.second] != p2) continue;
+    if (memcmp(hay + i, pattern, length) == 0) return hay + i;
+    if (too_many(i)) return rest_by_memmem(i);
   }
   return nullptr;
 }
