@@ -549,7 +549,7 @@ void CursesTerminal::Impl::draw(const Console& con) {
       erase();
       char msg[80];
       snprintf(msg, sizeof msg, "Terminal too small: %dx%d needed, now %dx%d", kColumns, kLines, cols, rows);
-      mvaddnstr(0, 0, msg, cols);
+      mvaddstr(0, 0, msg);  // wraps on a terminal narrower than the notice, so the size stays readable
       set_cursor(0);
       refresh();
     }
