@@ -19,7 +19,7 @@ struct FieldCase {
   int n;
   int x, y;
   bool tav_keys;       // special keys deliver TAV's codes (else no definitions)
-  const char* script;  // keys typed
+  std::string script;  // keys typed
   std::string result;  // bytes the field returns
   // The field's line from column x on, trailing blanks dropped (UTF-8);
   // nullopt where the echo holds a byte with no character of its own.
@@ -143,14 +143,14 @@ TEST(EntryField, ReadText) {
       {"bytes of no character are refused", kit::read_text, 21, 7, 7, false,
        "<hex:80><hex:A0><hex:FD><hex:FE><hex:FF><Tab><hex:7F>a<Enter>", "a", "a"},
       {"70 single bytes fill n=71; the 71st is ignored", kit::read_text, 71, 6, 6, false,
-       nullptr, singles, singles},
-      {"35 double-byte characters fill n=71; a 36th is ignored", kit::read_text, 71, 6, 6, false, nullptr,
-       repeat(kA, 35), repeat("あ", 35)},
+       typed(singles) + "Z<Enter>", singles, singles},
+      {"35 double-byte characters fill n=71; a 36th is ignored", kit::read_text, 71, 6, 6, false,
+       repeat("あ", 36) + "<Enter>", repeat(kA, 35), repeat("あ", 35)},
       {"a double-byte character at n-3 still fits", kit::read_text, 4, 7, 7, false, "aあ<Enter>", "a" + kA, "aあ"},
       // A double-byte character at n-2 would fill the last position: dropped
       // whole, so its second byte ('A' of ア, 0x83 0x41) does not enter alone.
-      {"a double-byte character at n-2 is dropped whole", kit::read_text, 71, 6, 6, false, nullptr,
-       repeat(kA, 34) + "x", repeat("あ", 34) + "x"},
+      {"a double-byte character at n-2 is dropped whole", kit::read_text, 71, 6, 6, false,
+       repeat("あ", 34) + "xア<Enter>", repeat(kA, 34) + "x", repeat("あ", 34) + "x"},
       {"TAV's ROLL UP at n-2 enters nothing, not even its '6'", kit::read_text, 4, 7, 7, true, "ab<PgDn>c<Enter>",
        "abc", "abc"},
       // At the last position a lead byte is ignored alone; RETURN still ends.
@@ -161,21 +161,7 @@ TEST(EntryField, ReadText) {
       {"TAV's right arrow (0xE7 '<') enters both bytes", kit::read_text, 21, 7, 7, true, "<Right><Enter>",
        "\xE7<", std::nullopt},
   };
-  // The long scripts, built here so the counts are exact.
-  const std::string scripts[] = {
-      typed(singles) + "Z<Enter>",
-      repeat("あ", 36) + "<Enter>",
-      repeat("あ", 34) + "xア<Enter>",
-  };
-  int long_case = 0;
-  for (auto c : cases) {
-    std::string script;
-    if (!c.script) {
-      script = scripts[long_case++];
-      c.script = script.c_str();
-    }
-    run_case(c);
-  }
+  for (const auto& c : cases) run_case(c);
 }
 
 // The echo is stream output of the typed bytes, each placed by a cursor_to,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -219,15 +220,30 @@ INSTANTIATE_TEST_SUITE_P(
         TimedCase{"no Esc, no deadline", {{"abc", 0}}, {B('a'), B('b'), B('c')}, std::nullopt}));
 
 TEST_P(EscTiming, SettlesExactlyAtTheDeadline) {
+  // The bytes of the case fed at their times, the clock steps left out.
   // Advancing to just before the deadline settles nothing; at the deadline
-  // the waiting Esc is settled and no deadline remains.
+  // the waiting Esc is settled and no deadline remains. Without a deadline
+  // nothing waits on the clock: however far it runs, nothing more comes.
   const auto& c = GetParam();
   KeyDecoder d;
-  for (const auto& s : c.steps)
+  int64_t last = 0;
+  for (const auto& s : c.steps) {
     if (!s.bytes.empty()) d.feed(s.bytes, s.t);
+    last = std::max(last, s.t);
+  }
   auto due = d.deadline();
-  if (!due) return;
+  // A case that ends with a deadline has one here too: nothing of its steps
+  // that could settle it was left out.
+  if (c.deadline_after) {
+    ASSERT_TRUE(due) << c.what;
+  }
   drain(d);
+  if (!due) {
+    d.advance(last + 100 * T);
+    EXPECT_EQ(drain(d), Out{}) << c.what;
+    EXPECT_EQ(d.deadline(), std::nullopt) << c.what;
+    return;
+  }
   d.advance(*due - 1);
   EXPECT_EQ(drain(d), Out{}) << c.what;
   EXPECT_EQ(d.deadline(), due) << c.what;
