@@ -17,6 +17,7 @@
 #include "common/dosfs.hpp"
 #include "common/sjis.hpp"
 #include "tests/fixtures.hpp"
+#include "tests/needs.hpp"
 
 namespace {
 
@@ -227,6 +228,11 @@ TEST(DosFsDrives, EnvironmentSetsDrivesAndChildSeesTheSame) {
 // ---- directory search -----------------------------------------------------------
 
 // Files of every kind in one root, with a subdirectory.
+// The listing holds a sparse file of 5 GiB; tests that make one skip where
+// the file system cannot.
+constexpr uint64_t kListingBig = (5ULL << 30) + 7;
+#define SKIP_WITHOUT_LISTING() SKIP_WITHOUT_SPARSE_FILES(std::filesystem::temp_directory_path().string(), kListingBig)
+
 struct Listing {
   TempDir a;
   DosFs fs{a.path()};
@@ -236,7 +242,7 @@ struct Listing {
     write_file(a / ".hidden");
     write_file(a / "ro.bin", "x");
     chmod((a / "ro.bin").c_str(), 0444);
-    sparse_file(a / "big.bin", (5LL << 30) + 7);
+    sparse_file(a / "big.bin", kListingBig);
     fsys::create_directory(a / "Zeta");
     fsys::create_directory(a / "alpha");
     fsys::create_directory(a / ".git");
@@ -255,6 +261,7 @@ struct Expected {
 };
 
 TEST(DosFsSearch, ListsInNameOrderWithAttributes) {
+  SKIP_WITHOUT_LISTING();
   Listing l;
   const std::vector<Expected> root = {
       {"A.TXT", 0x00, 5},      {"alpha", 0x10, 0}, {"b.txt", 0x00, 3},  {"big.bin", 0x00, (5LL << 30) + 7},
@@ -303,6 +310,7 @@ TEST(DosFsSearch, PatternsMasksAndSubdirectories) {
   };
   for (const SearchCase& c : cases) {
     SCOPED_TRACE(c.name);
+    SKIP_WITHOUT_LISTING();
     Listing l;
     if (c.cwd) {
       ASSERT_TRUE(l.fs.change_directory(c.cwd));
@@ -312,6 +320,7 @@ TEST(DosFsSearch, PatternsMasksAndSubdirectories) {
 }
 
 TEST(DosFsSearch, UnreadableDirectoryListsNothingAndCannotBeEntered) {
+  SKIP_WITHOUT_LISTING();
   Listing l;
   fsys::create_directory(l.a / "locked");
   write_file(l.a / "locked/secret");

@@ -18,6 +18,7 @@
 #include "common/select_file.hpp"
 #include "common/sjis.hpp"
 #include "tests/fixtures.hpp"
+#include "tests/needs.hpp"
 #include "tests/rig.hpp"
 
 namespace {
@@ -564,6 +565,8 @@ TEST(SelectFileColumns, NamesAndSizesStayInTheirColumns) {
       {"LongDirectory", "a directory with a long name", -1, " a directory with…  <DIRECT>",
        "a directory with a long name"},
   };
+  // Two cases are sparse files of 5 and 10 GiB.
+  SKIP_WITHOUT_SPARSE_FILES(std::filesystem::temp_directory_path().string(), 10ULL << 30);
   for (const ShowCase& c : cases) {
     SCOPED_TRACE(c.name);
     Session r;

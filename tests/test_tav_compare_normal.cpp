@@ -412,6 +412,7 @@ TEST(CompareNormalLarge, RowsPastFourGibAreTheTrueOnes) {
   constexpr uint64_t kSize = 5 * (uint64_t{1} << 30);
   LargeFileDir large;
   const std::string& dir = large.path();
+  SKIP_WITHOUT_SPARSE_FILES(dir, kSize);
   ASSERT_TRUE(make_sparse_file(large.file("A.BIN"), kSize, kFourGib + 0x13, 'A'));
   ASSERT_TRUE(make_sparse_file(large.file("B.BIN"), kSize, kFourGib + 0x13, 'C'));
   std::ofstream(dir + "/TAV.CNF", std::ios::binary) << "\\TAV.JNL\r\n";

@@ -14,6 +14,7 @@
 #include "common/console/console.hpp"
 #include "common/sjis.hpp"
 #include "common/terminal/headless.hpp"
+#include "tests/needs.hpp"
 #include "tests/test_tav_support.hpp"
 
 namespace tav::test {

@@ -218,6 +218,7 @@ TEST(CompareWalk, OffsetsPastFourGibAreTheTrueOnes) {
   constexpr uint64_t kFourGib = uint64_t{1} << 32;
   constexpr uint64_t kSize = 5 * (uint64_t{1} << 30);
   LargeFileDir dir;
+  SKIP_WITHOUT_SPARSE_FILES(dir.path(), kSize);
   ASSERT_TRUE(make_sparse_file(dir.file("M"), kSize, kFourGib + 0x13, 'A'));
   ASSERT_TRUE(make_sparse_file(dir.file("T"), kSize, kFourGib + 0x13, 'C'));
   Fd mf(dir.file("M")), tf(dir.file("T"));

@@ -314,6 +314,7 @@ TEST(CustomCompare, RowPastFourGibIsRepairedAtItsTrueOffset) {
   const uint64_t size = 5ull << 30;
   const uint64_t at = 0x100000013ull;
   const std::string master = large.file("A.BIN"), transaction = large.file("B.BIN");
+  SKIP_WITHOUT_SPARSE_FILES(large.path(), size);
   ASSERT_TRUE(make_sparse_file(master, size, at, 0x11));
   ASSERT_TRUE(make_sparse_file(transaction, size, at, 0x22));
   HookedTerminal term;

@@ -382,6 +382,7 @@ TEST(EditorCompare, PagePastFourGibIsWrittenAtItsTrueOffset) {
   const uint64_t size = 5ull << 30;
   const uint64_t page = 0x100000070ull;  // row 0x10000007: F1 FFFFFFF, ROLL UP
   const std::string master = large.file("A.BIN"), transaction = large.file("B.BIN");
+  SKIP_WITHOUT_SPARSE_FILES(large.path(), size);
   ASSERT_TRUE(make_sparse_file(master, size, page + 5, 'Z'));
   ASSERT_TRUE(make_sparse_file(transaction, size, 0, 0));
   kit::test::Rig rig(kOpenEditor + kChooseFiles + "<F1>FFFFFFF<Enter><PgDn>");

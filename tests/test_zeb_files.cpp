@@ -17,6 +17,7 @@
 #include <functional>
 
 #include "common/console/keyboard.hpp"
+#include "tests/needs.hpp"
 #include "tests/test_zeb_support.hpp"
 
 namespace zeb::test {
@@ -391,6 +392,7 @@ TEST(ZebLargeFile, RowsPastFourGiBAreReadAndWrittenAtTheirTrueOffsets) {
   constexpr off_t kSize = 5LL << 30;
   constexpr off_t kLastRow = kSize - 16;       // 0x13FFFFFF0
   constexpr off_t kAlias = kLastRow & 0xFFFFFFFF;  // the same low 32 bits
+  SKIP_WITHOUT_SPARSE_FILES(dir.path(), kSize);
   {
     int fd = open(path.c_str(), O_RDWR | O_CREAT, 0644);
     ASSERT_GE(fd, 0);
