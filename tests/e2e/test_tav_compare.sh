@@ -112,12 +112,35 @@ e2e_tav_choose_files
 e2e_wait_for "何かキーを押すとコンペアを開始します。"
 e2e_keys s
 e2e_wait_for "現在ｱﾄﾞﾚｽ："
+# The walk moves: its offset line changes on the screen, and tav reads the
+# files (the bytes it has read, from /proc, grow).
+tav_pid=$(e2e_pane "#{pane_pid}")
+tav_pid=$(tr -d " " <"/proc/$tav_pid/task/$tav_pid/children")
+[[ $tav_pid =~ ^[0-9]+$ ]] || e2e_fail "no single tav process under the pane: [$tav_pid]"
+tav_read() { awk '/^rchar:/ {print $2}' "/proc/$tav_pid/io"; }
+moving_from=$(e2e_line 21)
+offset_moved() { [[ $(e2e_line 21) != "$moving_from" ]]; }
+e2e_until "the walk's offset to move" offset_moved
 e2e_keys p
-sleep 0.3
-first=$(e2e_line 21)
-sleep 0.3
-[[ $(e2e_line 21) == "$first" ]] || e2e_fail "the walk goes on after a key: $first / $(e2e_line 21)"
-[[ $first == *"現在ｱﾄﾞﾚｽ："* ]] || e2e_fail "the paused walk shows no offset: $first"
+# Paused: the offset line and the bytes read stay the same over ten polls in
+# a row (the reader may fill its blocks ahead first); a walk that went on
+# would change both on every poll. The journal does not grow either.
+stable_polls=0 last_line="" last_read=""
+paused_long_enough() {
+  local line read
+  line=$(e2e_line 21) read=$(tav_read)
+  if [[ $line == "$last_line" && $read == "$last_read" ]]; then
+    ((++stable_polls))
+  else
+    stable_polls=0 last_line=$line last_read=$read
+  fi
+  ((stable_polls >= 10))
+}
+journal_before=$(stat -c %s "$drive_a/TAV.JNL")
+e2e_until "the walk to stay paused" paused_long_enough
+[[ $last_line == *"現在ｱﾄﾞﾚｽ："* ]] || e2e_fail "the paused walk shows no offset: $last_line"
+[[ $(stat -c %s "$drive_a/TAV.JNL") == "$journal_before" ]] || e2e_fail "the journal grew while the walk was paused"
+e2e_lacks_text "不一致バイトは" || e2e_fail "the walk ended instead of pausing"
 e2e_keys Escape
 e2e_wait_for "［メインメニュー］"
 { sj '入力ファイル：'; printf 'A:\\A.BIN \r\n'; sj '対象ファイル：'; printf 'A:\\B.BIN \r\n'; } >"$E2E_TMP/header.jnl"
