@@ -49,8 +49,9 @@ void show_help_box(kit::Console& con, int type);
 
 // ---- environment file --------------------------------------------------------
 
-// The path buffers of the callers of read_environment: the compare modes hold
-// 80 bytes of path, the journal view 63.
+// The path buffers of the callers of read_environment: the compare modes and
+// the journal view hold 80 bytes of path. The view's historic buffer held 63;
+// that limit is kept as kJournalViewPathMax, which the view no longer uses.
 inline constexpr std::size_t kJournalPathMax = 80;
 inline constexpr std::size_t kJournalViewPathMax = 63;
 
