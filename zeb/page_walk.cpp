@@ -2,9 +2,12 @@
 
 #include <string.h>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <stdint.h>
 
 #include <algorithm>
 #include <array>
@@ -45,48 +48,96 @@ Filter choose_filter(const uint8_t* pattern, size_t length) {
   return a < b ? Filter{a, b} : Filter{b, a};
 }
 
+// Where the search stands: the pattern, its filter, the false starts so far.
+struct Search {
+  const uint8_t* hay;
+  size_t n;
+  const uint8_t* pattern;
+  size_t length;
+  Filter f;
+  size_t misses = 0;
+
+  // Looks at the candidate start `at`: true when the search is over there,
+  // with *found the occurrence (or nullptr). Past more than one false start
+  // per 32 bytes looked at, the rest is left to memmem, whose time never
+  // depends on the data.
+  bool settle(size_t at, const uint8_t** found) {
+    if (memcmp(hay + at, pattern, length) == 0) {
+      *found = hay + at;
+      return true;
+    }
+    if (++misses > 16 && misses * 32 > at) {
+      *found = static_cast<const uint8_t*>(memmem(hay + at + 1, n - at - 1, pattern, length));
+      return true;
+    }
+    return false;
+  }
+  // Settles the candidates of a bit mask over the starts from `base` on.
+  template <typename Mask>
+  bool settle_mask(size_t base, Mask mask, const uint8_t** found) {
+    while (mask != 0) {
+      if (settle(base + static_cast<size_t>(__builtin_ctzll(mask)), found)) return true;
+      mask &= mask - 1;
+    }
+    return false;
+  }
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// 64 starts per step with AVX2. Each load stays within the haystack: the
+// last start tested is below `starts`, and its filter bytes lie before its end.
+__attribute__((target("avx2"))) size_t scan_avx2(Search& s, size_t starts, const uint8_t** found) {
+  const __m256i v1 = _mm256_set1_epi8(static_cast<char>(s.pattern[s.f.first]));
+  const __m256i v2 = _mm256_set1_epi8(static_cast<char>(s.pattern[s.f.second]));
+  const uint8_t* const a = s.hay + s.f.first;
+  const uint8_t* const b = s.hay + s.f.second;
+  size_t i = 0;
+  for (; i + 64 <= starts; i += 64) {
+    const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+    const __m256i y0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+    const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i + 32));
+    const __m256i y1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i + 32));
+    const __m256i f0 = _mm256_and_si256(_mm256_cmpeq_epi8(x0, v1), _mm256_cmpeq_epi8(y0, v2));
+    const __m256i f1 = _mm256_and_si256(_mm256_cmpeq_epi8(x1, v1), _mm256_cmpeq_epi8(y1, v2));
+    if (_mm256_testz_si256(_mm256_or_si256(f0, f1), _mm256_or_si256(f0, f1))) continue;
+    const uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(f0)) |
+                          static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(f1))) << 32;
+    if (s.settle_mask(i, mask, found)) return SIZE_MAX;
+  }
+  return i;
+}
+#endif
+
 // The first occurrence of the pattern (length 2 or more) in [hay, hay + n),
 // or nullptr. A start is a candidate only where the bytes at both filter
-// positions fit (16 starts tested at once where SSE2 is there); only a
-// candidate is compared whole. On most data that leaves one candidate in
-// tens of thousands of bytes. When candidates turn out common here (more
-// than one false start per 32 bytes looked at), the rest is left to memmem,
-// whose time never depends on the data.
+// positions fit (16 or 64 starts tested at once where the processor can);
+// only a candidate is compared whole. On most data that leaves one
+// candidate in tens of thousands of bytes.
 const uint8_t* find_pattern(const uint8_t* hay, size_t n, const uint8_t* pattern, size_t length) {
   if (length > n) return nullptr;
   if (length == 1) return static_cast<const uint8_t*>(memchr(hay, pattern[0], n));
-  const Filter f = choose_filter(pattern, length);
-  const uint8_t p1 = pattern[f.first], p2 = pattern[f.second];
+  Search s{hay, n, pattern, length, choose_filter(pattern, length)};
+  const uint8_t p1 = pattern[s.f.first], p2 = pattern[s.f.second];
   const size_t starts = n - length + 1;  // the candidate starts are [0, starts)
-  size_t misses = 0;
-  // A false start; true when candidates are so common that memmem takes over.
-  auto too_many = [&](size_t at) { return ++misses > 16 && misses * 32 > at; };
-  auto rest_by_memmem = [&](size_t at) {
-    return static_cast<const uint8_t*>(memmem(hay + at + 1, n - at - 1, pattern, length));
-  };
+  const uint8_t* found = nullptr;
   size_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2 && (i = scan_avx2(s, starts, &found)) == SIZE_MAX) return found;
+#endif
 #if defined(__SSE2__)
   const __m128i v1 = _mm_set1_epi8(static_cast<char>(p1));
   const __m128i v2 = _mm_set1_epi8(static_cast<char>(p2));
-  // Each load stays within the haystack: the last start tested is i + 15 <
-  // starts, and its filter bytes lie before its end.
   for (; i + 16 <= starts; i += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + f.first));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + f.second));
-    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, v1), _mm_cmpeq_epi8(b, v2))));
-    while (mask != 0) {
-      const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
-      if (memcmp(hay + at, pattern, length) == 0) return hay + at;
-      if (too_many(at)) return rest_by_memmem(at);
-      mask &= mask - 1;
-    }
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + s.f.first));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + s.f.second));
+    const auto mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, v1), _mm_cmpeq_epi8(b, v2))));
+    if (mask != 0 && s.settle_mask(i, mask, &found)) return found;
   }
 #endif
-  for (; i < starts; ++i) {
-    if (hay[i + f.first] != p1 || hay[i + f.second] != p2) continue;
-    if (memcmp(hay + i, pattern, length) == 0) return hay + i;
-    if (too_many(i)) return rest_by_memmem(i);
-  }
+  for (; i < starts; ++i)
+    if (hay[i + s.f.first] == p1 && hay[i + s.f.second] == p2 && s.settle(i, &found)) return found;
   return nullptr;
 }
 
