@@ -155,7 +155,7 @@ PageWalk::PageWalk(const EditFile& file, uint64_t first_offset, const uint8_t* p
       pattern_(pattern),
       length_(std::clamp(length, 0, kMaxSearchLength)),
       block_(std::max(kPageBytes, block_bytes / kPageBytes * kPageBytes)),
-      buffer_(static_cast<size_t>(block_ + kLookAhead - 1)),
+      buffer_(static_cast<size_t>(block_ + kLookAhead - 1) + 2 * kCopyAlign),
       pages_(block_ / kPageBytes) {
   load(first_offset);
 }
@@ -163,8 +163,16 @@ PageWalk::PageWalk(const EditFile& file, uint64_t first_offset, const uint8_t* p
 void PageWalk::load(uint64_t offset) {
   base_ = offset;
   index_ = 0;
-  const int wanted = static_cast<int>(buffer_.size());
-  got_ = std::max(0, file_.read_at(offset, buffer_.data(), wanted));
+  const int wanted = block_ + kLookAhead - 1;
+  // The block lands at the same place within a kCopyAlign span as it has in
+  // the file: the kernel's copy out of the page cache then runs at full
+  // speed. With the destination a few bytes past the source's place (16
+  // bytes, as a plain heap buffer gives it for a page-aligned offset) the
+  // copy took four to five times as long on the development machine.
+  const auto base = reinterpret_cast<uintptr_t>(buffer_.data());
+  const uintptr_t aligned = (base + kCopyAlign - 1) / kCopyAlign * kCopyAlign;
+  data_ = buffer_.data() + (aligned - base) + static_cast<size_t>(offset % kCopyAlign);
+  got_ = std::max(0, file_.read_at(offset, data_, wanted));
   // A short read is the end of the file (a failed read counts as one): the
   // page on which it falls, and every page after it, reads fewer than 256
   // bytes. A full read reaches past every page of the block by the look-ahead.
@@ -180,9 +188,9 @@ void PageWalk::find_match(int from) {
   const int start = from * kPageBytes;
   const int limit = std::min(got_, block_ + length_ - 1);
   if (start + length_ > limit) return;
-  const uint8_t* hit = find_pattern(buffer_.data() + start, static_cast<size_t>(limit - start), pattern_,
+  const uint8_t* hit = find_pattern(data_ + start, static_cast<size_t>(limit - start), pattern_,
                                     static_cast<size_t>(length_));
-  if (hit) match_page_ = static_cast<int>(hit - buffer_.data()) / kPageBytes;
+  if (hit) match_page_ = static_cast<int>(hit - data_) / kPageBytes;
 }
 
 }  // namespace zeb

@@ -62,7 +62,9 @@ class PageWalk {
   const uint8_t* pattern_;
   int length_;
   int block_;
+  static constexpr uint64_t kCopyAlign = 4096;
   std::vector<uint8_t> buffer_;
+  uint8_t* data_ = nullptr;  // where the block read lies in buffer_
   uint64_t base_ = 0;   // file offset of the block in the buffer
   int got_ = 0;         // bytes the block read returned
   int pages_ = 0;       // pages per block
