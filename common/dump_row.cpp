@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/kit_texts.hpp"
 #include "common/sjis.hpp"
 
 namespace kit {
@@ -65,15 +66,8 @@ void put_distance_line(std::string_view label, const uint8_t* from, const uint8_
   }
 }
 
-// The two labels in Shift-JIS, converted once for the whole run.
-const std::string& increase_label() {
-  static const std::string label = sj("     増数  ");
-  return label;
-}
-const std::string& decrease_label() {
-  static const std::string label = sj("     減数  ");
-  return label;
-}
+const std::string& increase_label() { return kit_text(KitText::increase_label); }
+const std::string& decrease_label() { return kit_text(KitText::decrease_label); }
 
 }  // namespace
 

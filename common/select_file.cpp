@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "common/console/frames.hpp"
+#include "common/console/put_text.hpp"
+#include "common/fit_text.hpp"
+#include "common/kit_texts.hpp"
 #include "common/sjis.hpp"
 
 namespace kit {
@@ -23,64 +26,16 @@ void list_window(Console& con) { con.text_window(4, 5, 52, 19); }
 void line_window(Console& con) { con.text_window(4, 1, 80, 25); }
 void whole_screen(Console& con) { con.text_window(1, 1, kColumns, kLines); }
 
-// Stream output of a Shift-JIS text at a position of the current window.
-void write_at(Console& con, int x, int y, std::string_view sjis) {
-  con.window_goto(x, y);
-  con.write_text(sjis);
-}
-
-// The characters of a Shift-JIS text with their widths: a double-byte
-// character is two columns, every other byte one.
-struct Piece {
-  std::string_view bytes;
-  int width;
-};
-std::vector<Piece> pieces(std::string_view s) {
-  std::vector<Piece> out;
-  for (size_t i = 0; i < s.size();) {
-    size_t n = is_lead_byte(static_cast<uint8_t>(s[i])) && i + 1 < s.size() ? 2 : 1;
-    out.push_back(Piece{s.substr(i, n), static_cast<int>(n)});
-    i += n;
-  }
-  return out;
-}
-
-int width_of(std::string_view s) {
-  int w = 0;
-  for (const Piece& p : pieces(s)) w += p.width;
-  return w;
-}
-
-// The first characters of s that fill at most `columns` columns.
-std::string head_of(std::string_view s, int columns) {
-  std::string out;
-  for (const Piece& p : pieces(s)) {
-    if (p.width > columns) break;
-    out += p.bytes;
-    columns -= p.width;
-  }
-  return out;
-}
-
-// The last characters of s that fill at most `columns` columns.
-std::string tail_of(std::string_view s, int columns) {
-  std::vector<Piece> ps = pieces(s);
-  size_t first = ps.size();
-  while (first > 0 && ps[first - 1].width <= columns) columns -= ps[--first].width;
-  std::string out;
-  for (size_t i = first; i < ps.size(); ++i) out += ps[i].bytes;
-  return out;
-}
-
 // The 20 columns of the name: " %12s       " for a name of up to 12
 // columns. A longer name starts in column 2 and may use the columns up to 19;
-// one longer than 18 columns is cut and ends in "…". Column 20 stays blank,
-// so nothing runs into the size.
+// one longer than 18 columns is cut and ends in the shortening mark "～".
+// Column 20 stays blank, so nothing runs into the size.
 std::string name_field(const std::string& name) {
-  const int w = width_of(name);
+  const int w = sjis_width(name);
   if (w <= 12) return " " + std::string(static_cast<size_t>(12 - w), ' ') + name + std::string(7, ' ');
-  std::string shown = w <= 18 ? name : head_of(name, 16) + sj("…");
-  return " " + shown + std::string(static_cast<size_t>(19 - width_of(shown)), ' ');
+  const std::string& mark = kit_text(KitText::short_mark);
+  std::string shown = w <= 18 ? name : head_of(name, 18 - sjis_width(mark)) + mark;
+  return " " + shown + std::string(static_cast<size_t>(19 - sjis_width(shown)), ' ');
 }
 
 // The 8 columns of the size. Up to 99,999,999 bytes "%8ld"; above, the size
@@ -122,15 +77,11 @@ std::string directory_text(const DosFs& fs) {
 }
 
 // A directory text too long for the directory line is shown as its drive,
-// "…" and its end, in 50 columns (the longest directory text DOS reports,
-// with its backslash). The full text is still what paths are built from.
+// the shortening mark and its end, in 50 columns (the longest directory text
+// DOS reports, with its backslash). The full text is still what paths are
+// built from.
 constexpr int kDirectoryColumns = 50;
-std::string shown_directory(const std::string& dir) {
-  if (width_of(dir) <= kDirectoryColumns) return dir;
-  std::string drive = dir.size() >= 3 && dir[1] == ':' ? dir.substr(0, 3) : "";
-  std::string ellipsis = sj("…");
-  return drive + ellipsis + tail_of(dir, kDirectoryColumns - width_of(drive) - width_of(ellipsis));
-}
+std::string shown_directory(const std::string& dir) { return fit_path_end(dir, kDirectoryColumns); }
 
 // A key typed at the drive prompt as the directory line shows it: printable
 // ASCII and half-width katakana as they are, anything else as '?'.
@@ -154,11 +105,11 @@ bool is_filter_key(int key) {
   return (key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z') || (key >= '0' && key <= '9') || key == '\\';
 }
 
-const char* title_of(int mode) {
+const std::string* title_of(int mode) {
   switch (mode) {
-    case 1: return "入力ファイル名を選んで下さい";
-    case 2: return "対象ファイル名を選んで下さい";
-    case 3: return "編集ファイル名を選んで下さい";
+    case 1: return &kit_text(KitText::title_master);
+    case 2: return &kit_text(KitText::title_transaction);
+    case 3: return &kit_text(KitText::title_edit);
     default: return nullptr;
   }
 }
@@ -220,16 +171,17 @@ bool Selector::load_listing(const std::string& pattern) {
 
 // The two lines shown in the list area when a listing found nothing.
 void Selector::show_empty_listing() {
-  write_at(con_, 1, 1, sj("ファイルが存在しないか        "));
-  write_at(con_, 1, 2, sj("　　　ドライブが違います。　　"));
+  // Lines 1 and 2 of the list area.
+  stream_at(con_, 4, 5, kit_text(KitText::no_files_1));
+  stream_at(con_, 4, 6, kit_text(KitText::no_files_2));
 }
 
 // Rewrites line 24 with the directory text; leaves the window on columns 4 to 80.
 void Selector::show_directory_line(const std::string& dir) {
   line_window(con_);
   con_.direct_reverse(false);
-  write_at(con_, 1, 24, std::string(74, ' '));
-  write_at(con_, 1, 24, sj("現在のディレクトリ：") + shown_directory(dir));
+  stream_at(con_, 4, 24, std::string(74, ' '));
+  stream_at(con_, 4, 24, kit_text(KitText::directory_label) + shown_directory(dir));
 }
 
 // One entry up; at the top of the area the list moves down by one line.
@@ -296,9 +248,9 @@ void Selector::drive_change() {
   con_.window_clear();
   con_.flush_keys();
   line_window(con_);
-  write_at(con_, 1, 23, sj("選択ドライブを入れて下さい                   "));
+  stream_at(con_, 4, 23, kit_text(KitText::drive_prompt));
   const int key = con_.read_key();
-  write_at(con_, 1, 23, std::string(45, ' '));
+  stream_at(con_, 4, 23, std::string(45, ' '));
   const int drive = drive_of_key(key);
   std::string dir = std::string(1, drive >= 0 && key >= 0x80 ? static_cast<char>('A' + drive) : shown_key(key)) + ":\\";
   fs_.change_directory(dir);
@@ -328,12 +280,12 @@ void Selector::leave() {
 
 void Selector::run(std::string& result, int mode) {
   clear_lower_screen(con_);
-  if (const char* title = title_of(mode)) write_at(con_, 4, 23, sj(title));
-  write_at(con_, 4, 24, sj("現在のディレクトリ：\\"));
-  write_at(con_, 55, 10, sj("　　　　選択：上下"));
-  write_at(con_, 55, 11, sj("        中止：ESC"));
-  write_at(con_, 55, 12, sj("　　　　決定：リターン"));
-  write_at(con_, 55, 13, sj("ドライブ変更：F1"));
+  if (const std::string* title = title_of(mode)) stream_at(con_, 4, 23, *title);
+  stream_at(con_, 4, 24, kit_text(KitText::directory_root));
+  stream_at(con_, 55, 10, kit_text(KitText::guide_move));
+  stream_at(con_, 55, 11, kit_text(KitText::guide_cancel));
+  stream_at(con_, 55, 12, kit_text(KitText::guide_choose));
+  stream_at(con_, 55, 13, kit_text(KitText::guide_drive));
   draw_narrow_frame(con_, 4, 20);
   list_window(con_);
   fs_.change_directory("\\");

@@ -311,9 +311,9 @@ void draw_screen(kit::Console& con, const EditorTexts& texts, const std::string&
                  const std::string& transaction_path) {
   write_at_sj(con, 2, 4, texts.title);
   kit::draw_wide_frame(con, 5, 15);
-  write_at_sj(con, 4, 5, texts.master_label + master_path);
+  write_at_sj(con, 4, 5, framed_path(texts.master_label, master_path));
   kit::draw_wide_frame(con, 16, 19);
-  write_at_sj(con, 4, 16, texts.transaction_label + transaction_path);
+  write_at_sj(con, 4, 16, framed_path(texts.transaction_label, transaction_path));
   con.set_colour(3, 1);
   write_at_sj(con, 3, 6, texts.page_header);
   write_at_sj(con, 3, 17, texts.page_header);

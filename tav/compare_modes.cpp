@@ -9,6 +9,7 @@
 
 #include "common/console/frames.hpp"
 #include "common/dump_row.hpp"
+#include "common/fit_text.hpp"
 #include "common/select_file.hpp"
 #include "common/sjis.hpp"
 #include "tav/compare_screen.hpp"
@@ -306,10 +307,18 @@ void run_compare_mode(TavState& st, const CompareLayout& layout) {
 
 }  // namespace
 
+std::string framed_path(const std::string& label, const std::string& path) {
+  // Column 78 is the last one before the right corner; the label starts at 4.
+  constexpr int kLastColumn = 78;
+  std::string shown;
+  for (char c : path) shown += static_cast<uint8_t>(c) < 0x20 || c == 0x7F ? '?' : c;
+  return label + kit::fit_path_end(shown, kLastColumn - 4 + 1 - kit::sjis_width(label));
+}
+
 void draw_file_frame(kit::Console& con, int top, const std::string& label, const std::string& path) {
   kit::draw_wide_frame(con, top, top + 3);
   con.cursor_to(4, top);
-  con.write_text(label + path);
+  con.write_text(framed_path(label, path));
 }
 
 void draw_column_headers(kit::Console& con, const WalkTexts& texts) {

@@ -25,6 +25,12 @@ struct WalkTexts {
   std::string mark = kit::sj("※ ");
 };
 
+// The label and the path as a frame's top edge shows them from column 4 on:
+// control bytes as '?', a path too long for the frame cut to its drive, the
+// shortening mark and its end, so that the text ends by column 78, before
+// the corner.
+std::string framed_path(const std::string& label, const std::string& path);
+
 // A frame of four lines from line top with its label on the top edge:
 // "マスタファイル：" or "トランファイル：" and the path.
 void draw_file_frame(kit::Console& con, int top, const std::string& label, const std::string& path);

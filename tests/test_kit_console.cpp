@@ -224,8 +224,8 @@ TEST(ConsoleFrames, WideNarrowAndLowerScreen) {
   kit::draw_wide_frame(r.con, 19, 25);
   std::string top = "┌";
   for (int i = 0; i < 77; ++i) top += "─";
-  EXPECT_EQ(r.line(19), top + "┐ ");
-  EXPECT_EQ(r.line(20), "│ " + std::string(76, ' ') + "│ ");
+  EXPECT_EQ(r.line(19), top + "─┐");
+  EXPECT_EQ(r.line(20), "│ " + std::string(76, ' ') + " │");
   EXPECT_EQ(r.line(25).substr(0, 3), "└");
   EXPECT_EQ(r.line(18), std::string(80, 's'));  // nothing scrolled
   kit::draw_narrow_frame(r.con, 4, 8);

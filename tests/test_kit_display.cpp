@@ -1,6 +1,9 @@
 // How cells look on a UTF-8 terminal, and the Shift-JIS conversions.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "common/sjis.hpp"
 #include "common/terminal/display.hpp"
 #include "tests/rig.hpp"
@@ -30,8 +33,10 @@ TEST(Display, EveryCellKeepsItsColumns) {
   } cases[] = {
       {"AB", "AB"},
       {"\xB1\xDF", "ｱﾟ"},                          // half-width katakana, one column each
-      {"\x86\xAE\x86\xA2\x86\xB2", "┌───┐ "},       // box pieces: two columns each, frame closed
-      {"\x86\xA4\x86\xC6\x86\xBE", "│ ┤ ├─"},
+      {"\x86\xAE\x86\xA2\x86\xB2", "┌────┐"},       // box pieces: two columns each, frame closed
+      {"\x86\xA4\x86\xC6\x86\xBE", "│ ─┤├─"},
+      {"\x81\x60", "～"},                          // the shortening mark: one wide glyph, no blank
+      {"\xF0\x40\xF9\xFC", "〓〓"},              // user-defined codes: stand-ins, not private use
       {"\x88\x9F", "亜"},                          // a kanji: one wide glyph
       {"\x87\x55", "Ⅱ "},                          // a narrow character keeps its two columns
       {"\x85\x40", "〓"},                          // an unassigned code: a wide stand-in
@@ -44,6 +49,41 @@ TEST(Display, EveryCellKeepsItsColumns) {
     std::string line = r.line(1);
     EXPECT_EQ(line.substr(0, c.shown.size()), c.shown);
     EXPECT_EQ(columns(line), 80) << c.shown;
+  }
+}
+
+// Every frame closes at its true edges, in the last column of the screen too:
+// the pieces that close on the right draw their corner or side in their
+// second cell, and a vertical piece takes the side of the corner above or
+// below it (a lone one in columns 79 and 80 is a right side).
+TEST(Display, FramesCloseAtTheirEdges) {
+  const std::string tl = "\x86\xAE", tr = "\x86\xB2", bl = "\x86\xB6", br = "\x86\xBA", h = "\x86\xA2",
+                    v = "\x86\xA4", lt = "\x86\xBE", rt = "\x86\xC6", tt = "\x86\xCE", bt = "\x86\xD6";
+  struct Case {
+    int x;
+    std::vector<std::string> lines;  // direct output from column x of lines 1, 2, ...
+    std::vector<std::string> shown;  // the same columns as shown
+  } cases[] = {
+      {1, {tl + h + tr, v + "  " + v, bl + h + br}, {"┌────┐", "│    │", "└────┘"}},
+      {75, {tl + h + tr, v + "  " + v, lt + h + rt, v + "  " + v, bl + h + br},
+       {"┌────┐", "│    │", "├────┤", "│    │", "└────┘"}},
+      {1, {tl + tt + tr, v + v + v, bl + bt + br}, {"┌─┬──┐", "│ │  │", "└─┴──┘"}},
+      {79, {v}, {" │"}},
+      {1, {v}, {"│ "}},
+  };
+  for (const auto& c : cases) {
+    kit::test::Rig r;
+    for (size_t i = 0; i < c.lines.size(); ++i) {
+      r.con.cursor_to(c.x, static_cast<int>(i) + 1);
+      r.con.direct_write(c.lines[i]);
+    }
+    for (size_t i = 0; i < c.shown.size(); ++i) {
+      const std::string line = r.line(static_cast<int>(i) + 1);
+      std::string tail = line;
+      int skip = c.x - 1;  // the columns before x are single blanks
+      EXPECT_EQ(tail.substr(0, static_cast<size_t>(skip)), std::string(static_cast<size_t>(skip), ' '));
+      EXPECT_EQ(tail.substr(static_cast<size_t>(skip), c.shown[i].size()), c.shown[i]) << "x " << c.x << " line " << i + 1;
+    }
   }
 }
 

@@ -151,23 +151,23 @@ TEST(SelectFileScreen, FirstPageListsTheRootOfTheCurrentDrive) {
 |
 |  TITLE BAR
 |
-|┌───────────────────────────────────────────────────┐
-|│        F01.BIN            100 1993/05/12 10:20:30 │
-|│        F02.BIN            100 1993/05/12 10:20:30 │
-|│        F03.BIN            100 1993/05/12 10:20:30 │
-|│        F04.BIN            100 1993/05/12 10:20:30 │
-|│        F05.BIN            100 1993/05/12 10:20:30 │
-|│        F06.BIN            100 1993/05/12 10:20:30 │ 　　　　選択：上下
-|│        F07.BIN            100 1993/05/12 10:20:30 │         中止：ESC
-|│        F08.BIN            100 1993/05/12 10:20:30 │ 　　　　決定：リターン
-|│        F09.BIN            100 1993/05/12 10:20:30 │ ドライブ変更：F1
-|│        F10.BIN            100 1993/05/12 10:20:30 │
-|│        F11.BIN            100 1993/05/12 10:20:30 │
-|│        F12.BIN            100 1993/05/12 10:20:30 │
-|│        F13.BIN            100 1993/05/12 10:20:30 │
-|│        F14.BIN            100 1993/05/12 10:20:30 │
-|│        F15.BIN            100 1993/05/12 10:20:30 │
-|└───────────────────────────────────────────────────┘
+|┌────────────────────────────────────────────────────┐
+|│        F01.BIN            100 1993/05/12 10:20:30  │
+|│        F02.BIN            100 1993/05/12 10:20:30  │
+|│        F03.BIN            100 1993/05/12 10:20:30  │
+|│        F04.BIN            100 1993/05/12 10:20:30  │
+|│        F05.BIN            100 1993/05/12 10:20:30  │
+|│        F06.BIN            100 1993/05/12 10:20:30  │　　　　選択：上下
+|│        F07.BIN            100 1993/05/12 10:20:30  │        中止：ESC
+|│        F08.BIN            100 1993/05/12 10:20:30  │　　　　決定：リターン
+|│        F09.BIN            100 1993/05/12 10:20:30  │ドライブ変更：F1
+|│        F10.BIN            100 1993/05/12 10:20:30  │
+|│        F11.BIN            100 1993/05/12 10:20:30  │
+|│        F12.BIN            100 1993/05/12 10:20:30  │
+|│        F13.BIN            100 1993/05/12 10:20:30  │
+|│        F14.BIN            100 1993/05/12 10:20:30  │
+|│        F15.BIN            100 1993/05/12 10:20:30  │
+|└────────────────────────────────────────────────────┘
 |
 |
 |   入力ファイル名を選んで下さい
@@ -324,8 +324,8 @@ struct FilterCase {
 };
 
 // List lines 1 and 2 of the empty-listing display.
-const std::string kNoFile = "│  ファイルが存在しないか        " + std::string(19, ' ') + "│";
-const std::string kWrongDrive = "│  　　　ドライブが違います。　　" + std::string(19, ' ') + "│";
+const std::string kNoFile = "│  ファイルが存在しないか        " + std::string(20, ' ') + "│";
+const std::string kWrongDrive = "│  　　　ドライブが違います。　　" + std::string(20, ' ') + "│";
 
 TEST(SelectFileFilter, ListsNamesBeginningWithTheKey) {
   const std::vector<std::string> all = {"2x.bin", "6z.bin", "8y.bin", "Alpha", "apple", "Avocado", "banana"};
@@ -468,7 +468,7 @@ TEST(SelectFileCancel, EmptyRootReturnsAtOnce) {
   EXPECT_FALSE(r.exhausted);  // no key was read
   EXPECT_EQ(r.result, "keep");
   EXPECT_EQ(r.rig.con.window(), kit::Rect{});
-  EXPECT_EQ(rtrim(r.rig.line(4)), "┌───────────────────────────────────────────────────┐");
+  EXPECT_EQ(rtrim(r.rig.line(4)), "┌────────────────────────────────────────────────────┐");
   for (int n = 1; n <= 15; ++n) EXPECT_EQ(r.list_line(n), "") << n;
 
   // The current drive is not changed on this way out.
@@ -542,19 +542,19 @@ struct ShowCase {
 };
 
 TEST(SelectFileColumns, NamesAndSizesStayInTheirColumns) {
-  // The screen shows "…" as one column and a blank, so a cut name is followed
-  // by a blank in the text of the line.
+  // A cut name ends in the shortening mark "～", one wide glyph in its two
+  // columns, with no blank drawn beside it.
   const std::string when = " 1993/05/12 10:20:30";
   const ShowCase cases[] = {
       {"Short", "A.TXT", 123, "        A.TXT" "            123" + when, "A.TXT"},
       {"Twelve", "ABCDEFGH.TXT", 0, " ABCDEFGH.TXT" "              0" + when, "ABCDEFGH.TXT"},
       {"Thirteen", "ABCDEFGHI.TXT", 0, " ABCDEFGHI.TXT" "             0" + when, "ABCDEFGHI.TXT"},
       {"Eighteen", "ABCDEFGHIJKLMN.TXT", 0, " ABCDEFGHIJKLMN.TXT" "        0" + when, "ABCDEFGHIJKLMN.TXT"},
-      {"NineteenIsCut", "ABCDEFGHIJKLMNO.TXT", 0, " ABCDEFGHIJKLMNO.… " "        0" + when, "ABCDEFGHIJKLMNO.TXT"},
-      {"LongName", "a very long file name.text", 0, " a very long file… " "        0" + when,
+      {"NineteenIsCut", "ABCDEFGHIJKLMNO.TXT", 0, " ABCDEFGHIJKLMNO.～" "        0" + when, "ABCDEFGHIJKLMNO.TXT"},
+      {"LongName", "a very long file name.text", 0, " a very long file～" "        0" + when,
        "a very long file name.text"},
       {"Japanese", "データ.bin", 9, "   データ.bin" "              9" + when, kit::sj("データ.bin")},
-      {"LongJapaneseCutAtACharacter", "aあいうえおかきくけこ", 0, " aあいうえおかき… " "         0" + when,
+      {"LongJapaneseCutAtACharacter", "aあいうえおかきくけこ", 0, " aあいうえおかき～" "         0" + when,
        kit::sj("aあいうえおかきくけこ")},
       {"NoShiftJis", "caf\xC3\xA9", 0, "         caf?" "              0" + when, "caf?"},
       {"ControlBytes", "a\x1B[2J\x07", 0, "       a?[2J?" "              0" + when, "a?[2J?"},
@@ -562,7 +562,7 @@ TEST(SelectFileColumns, NamesAndSizesStayInTheirColumns) {
       {"Scaled", "big.bin", 100'000'000, "      big.bin" "         97656K" + when, "big.bin"},
       {"OverFourGiB", "huge.bin", 5LL << 30, "     huge.bin" "       5242880K" + when, "huge.bin"},
       {"InMiB", "vast.bin", 10LL << 30, "     vast.bin" "         10240M" + when, "vast.bin"},
-      {"LongDirectory", "a directory with a long name", -1, " a directory with…  <DIRECT>",
+      {"LongDirectory", "a directory with a long name", -1, " a directory with～ <DIRECT>",
        "a directory with a long name"},
   };
   // Two cases are sparse files of 5 and 10 GiB.
@@ -595,8 +595,8 @@ TEST(SelectFileColumns, LongCurrentDirectoryIsCutOnTheDirectoryLine) {
     make_file(r.a / (deep + "/END.BIN"), 1);
     r.select(down_three);
     ASSERT_TRUE(r.exhausted);
-    // "A:\", "…" and the end of the directory text: 50 columns.
-    EXPECT_EQ(rtrim(r.rig.line(24)), "   現在のディレクトリ：A:\\… \\DIRECTORY-NUMBER-TWO\\DIRECTORY-NUMBER-THREE\\");
+    // "A:\", "～" and the end of the directory text: 50 columns.
+    EXPECT_EQ(rtrim(r.rig.line(24)), "   現在のディレクトリ：A:\\～\\DIRECTORY-NUMBER-TWO\\DIRECTORY-NUMBER-THREE\\");
     EXPECT_EQ(r.name_on(3), "END.BIN");
   }
   {

@@ -9,31 +9,31 @@ namespace tav::test {
 namespace {
 
 const std::string kSimpleStart = R"(
-|┌─────────────────────────────────────────────────────────────────────────────┐
-|│  ｢TAV Ⅱ ｣ TAV  Version 1.2                                                  │
-|└─────────────────────────────────────────────────────────────────────────────┘
+|┌──────────────────────────────────────────────────────────────────────────────┐
+|│  ｢TAV Ⅱ ｣ TAV  Version 1.2                                                   │
+|└──────────────────────────────────────────────────────────────────────────────┘
 | ■ ■ ■   簡易コンペアモード  ■ ■ ■
-|┌─ マスタファイル：A:\A.BIN ──────────────────────────────────────────────────┐
-|│                                                                             │
-|│        画面確認はありません                                                 │
-|└─────────────────────────────────────────────────────────────────────────────┘
-|┌─ トランファイル：A:\B.BIN ──────────────────────────────────────────────────┐
-|│                                                                             │
-|│        画面確認はありません                                                 │
-|└─────────────────────────────────────────────────────────────────────────────┘
-|┌─ １６進数比較増減 ──────────────────────────────────────────────────────────┐
-|│                                                                             │
-|│        画面確認はありません                                                 │
-|│                                                                             │
-|│                                                                             │
-|└─────────────────────────────────────────────────────────────────────────────┘
-|┌─────────────────────────────────────────────────────────────────────────────┐
-|│                                                                             │
-|│ 何かキーを押すとコンペアを開始します。                                      │
-|│                                                                             │
-|│                                                                             │
-|│                                                                             │
-|└─────────────────────────────────────────────────────────────────────────────┘)";
+|┌─ マスタファイル：A:\A.BIN ───────────────────────────────────────────────────┐
+|│                                                                              │
+|│        画面確認はありません                                                  │
+|└──────────────────────────────────────────────────────────────────────────────┘
+|┌─ トランファイル：A:\B.BIN ───────────────────────────────────────────────────┐
+|│                                                                              │
+|│        画面確認はありません                                                  │
+|└──────────────────────────────────────────────────────────────────────────────┘
+|┌─ １６進数比較増減 ───────────────────────────────────────────────────────────┐
+|│                                                                              │
+|│        画面確認はありません                                                  │
+|│                                                                              │
+|│                                                                              │
+|└──────────────────────────────────────────────────────────────────────────────┘
+|┌──────────────────────────────────────────────────────────────────────────────┐
+|│                                                                              │
+|│ 何かキーを押すとコンペアを開始します。                                       │
+|│                                                                              │
+|│                                                                              │
+|│                                                                              │
+|└──────────────────────────────────────────────────────────────────────────────┘)";
 
 
 TEST(CompareSimple, StartScreenSaysThreeTimesThatNothingIsShown) {
@@ -52,19 +52,19 @@ TEST(CompareSimple, OffsetLineShowsTheRowInHand) {
     t.run_until_keys_end();
     char expected[80];
     std::snprintf(expected, sizeof expected, "│  現在ｱﾄﾞﾚｽ：%08X", row * 16);
-    EXPECT_EQ(rtrim(t.rig.line(21)), std::string(expected) + std::string(56, ' ') + "│");
-    EXPECT_EQ(rtrim(t.rig.line(23)), "│ コンペア中にESCキーを押し続けるとコンペアを途中で終了出来ます。             │");
+    EXPECT_EQ(rtrim(t.rig.line(21)), std::string(expected) + std::string(57, ' ') + "│");
+    EXPECT_EQ(rtrim(t.rig.line(23)), "│ コンペア中にESCキーを押し続けるとコンペアを途中で終了出来ます。              │");
     // No rows, no marks: the notes stay alone in their frames.
-    EXPECT_EQ(rtrim(t.rig.line(7)), "│        画面確認はありません                                                 │");
-    EXPECT_EQ(rtrim(t.rig.line(15)), "│        画面確認はありません                                                 │");
+    EXPECT_EQ(rtrim(t.rig.line(7)), "│        画面確認はありません                                                  │");
+    EXPECT_EQ(rtrim(t.rig.line(15)), "│        画面確認はありません                                                  │");
   }
 }
 
 TEST(CompareSimple, NoStopAtDifferencesThreeRecordsAndTheCount) {
   ModeRun t(master33(), transaction33(), kOpenSimple + kChooseFiles + "s");
   t.run_until_keys_end();
-  EXPECT_EQ(rtrim(t.rig.line(21)), "│ 不一致バイトは5バイトです。                                                 │");
-  EXPECT_EQ(rtrim(t.rig.line(23)), "│ 何かキーを押すとメニューに戻ります。                                        │");
+  EXPECT_EQ(rtrim(t.rig.line(21)), "│ 不一致バイトは5バイトです。                                                  │");
+  EXPECT_EQ(rtrim(t.rig.line(23)), "│ 何かキーを押すとメニューに戻ります。                                         │");
   EXPECT_EQ(t.journal(),
             header_lines() + kColumnHeaderLine +
                 "MST-00000000 : 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 AAAAAAAAAAAAAAAA\r\n"
@@ -87,7 +87,7 @@ TEST(CompareSimple, IdenticalAndEmptyFilesGiveTheAllMatchResult) {
     SCOPED_TRACE(data.size());
     ModeRun t(data, data, kOpenSimple + kChooseFiles + "s");
     t.run_until_keys_end();
-    EXPECT_EQ(rtrim(t.rig.line(21)), "│ 基本・対象ファイルは全て一致しています。                                    │");
+    EXPECT_EQ(rtrim(t.rig.line(21)), "│ 基本・対象ファイルは全て一致しています。                                     │");
     EXPECT_EQ(t.journal(), header_lines() + kAllMatchLine);
   }
 }
@@ -153,7 +153,7 @@ TEST(CompareSimpleLarge, RowsPastFourGibAreTheTrueOnes) {
   kit::test::Rig rig(kOpenSimple + kChooseFiles + "s");
   kit::DosFs fs(dir);
   EXPECT_THROW(tav_main(rig.con, fs, {}), kit::ScriptExhausted);
-  EXPECT_EQ(rtrim(rig.line(21)), "│ 不一致バイトは1バイトです。                                                 │");
+  EXPECT_EQ(rtrim(rig.line(21)), "│ 不一致バイトは1バイトです。                                                  │");
   std::ifstream in(dir + "/TAV.JNL", std::ios::binary);
   std::stringstream journal;
   journal << in.rdbuf();

@@ -23,40 +23,40 @@ std::string with(std::string s, std::map<size_t, int> changes) {
 const std::string kTransaction = with(kMaster, {{0x13, 'x'}});
 
 const std::string kQuestionScreen = R"(
-|┌─────────────────────────────────────────────────────────────────────────────┐
-|│  ｢TAV Ⅱ ｣ TAV  Version 1.2                                                  │
-|└─────────────────────────────────────────────────────────────────────────────┘
+|┌──────────────────────────────────────────────────────────────────────────────┐
+|│  ｢TAV Ⅱ ｣ TAV  Version 1.2                                                   │
+|└──────────────────────────────────────────────────────────────────────────────┘
 | ■ ■ ■   カスタムコンペアモード  ■ ■ ■
-|┌─ マスタファイル：A:\A.BIN ──────────────────────────────────────────────────┐
-|│ アドレス 　+0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +A +B +C +D +E +F      KANJI       │
-|│ 00000010 : 51 52 53 54 55 56 57 58 59 5A 41 42 43 44 45 46 QRSTUVWXYZABCDEF │
-|└─────────────────────────────────────────────────────────────────────────────┘
-|┌─ トランファイル：A:\B.BIN ──────────────────────────────────────────────────┐
-|│ アドレス 　+0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +A +B +C +D +E +F      KANJI       │
-|│ 00000010 : 51 52 53 78 55 56 57 58 59 5A 41 42 43 44 45 46 QRSxUVWXYZABCDEF │
-|└─────────────────────────────────────────────────────────────────────────────┘
-|┌─ １６進数比較増減 ──────────────────────────────────────────────────────────┐
-|│ 　　　　   +0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +A +B +C +D +E +F                  │
-|│    不一致           ※                                                       │
-|│      増数           24                                                      │
-|│      減数                                                                   │
-|└─────────────────────────────────────────────────────────────────────────────┘
-|┌─────────────────────────────────────────────────────────────────────────────┐
-|│                                                                             │
-|│ このアドレスには不一致があります。  修正しますか？                          │
-|│ す　る        しない         中　止                                         │
-|│                                                                             │
-|│ コンペア中にESCキーを押し続けるとコンペアを途中で終了出来ます。             │
-|└─────────────────────────────────────────────────────────────────────────────┘)";
+|┌─ マスタファイル：A:\A.BIN ───────────────────────────────────────────────────┐
+|│ アドレス 　+0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +A +B +C +D +E +F      KANJI        │
+|│ 00000010 : 51 52 53 54 55 56 57 58 59 5A 41 42 43 44 45 46 QRSTUVWXYZABCDEF  │
+|└──────────────────────────────────────────────────────────────────────────────┘
+|┌─ トランファイル：A:\B.BIN ───────────────────────────────────────────────────┐
+|│ アドレス 　+0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +A +B +C +D +E +F      KANJI        │
+|│ 00000010 : 51 52 53 78 55 56 57 58 59 5A 41 42 43 44 45 46 QRSxUVWXYZABCDEF  │
+|└──────────────────────────────────────────────────────────────────────────────┘
+|┌─ １６進数比較増減 ───────────────────────────────────────────────────────────┐
+|│ 　　　　   +0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +A +B +C +D +E +F                   │
+|│    不一致           ※                                                        │
+|│      増数           24                                                       │
+|│      減数                                                                    │
+|└──────────────────────────────────────────────────────────────────────────────┘
+|┌──────────────────────────────────────────────────────────────────────────────┐
+|│                                                                              │
+|│ このアドレスには不一致があります。  修正しますか？                           │
+|│ す　る        しない         中　止                                          │
+|│                                                                              │
+|│ コンペア中にESCキーを押し続けるとコンペアを途中で終了出来ます。              │
+|└──────────────────────────────────────────────────────────────────────────────┘)";
 
 TEST(CustomCompare, StartPromptAfterBothFilesAreChosen) {
   ModeRun r(kMaster, kTransaction, kOpenCustom + kChooseFiles);
   r.run_until_keys_end();
   EXPECT_EQ(rtrim(r.rig.line(4)), " ■ ■ ■   カスタムコンペアモード  ■ ■ ■");
-  EXPECT_EQ(rtrim(r.rig.line(13)), "┌─ １６進数比較増減 ──────────────────────────────────────────────────────────┐");
-  EXPECT_EQ(rtrim(r.rig.line(21)), "│ 何かキーを押すとコンペアを開始します。                                      │");
-  EXPECT_EQ(rtrim(r.rig.line(24)), "│                                                                             │");
-  EXPECT_EQ(rtrim(r.rig.line(25)), "└─────────────────────────────────────────────────────────────────────────────┘");
+  EXPECT_EQ(rtrim(r.rig.line(13)), "┌─ １６進数比較増減 ───────────────────────────────────────────────────────────┐");
+  EXPECT_EQ(rtrim(r.rig.line(21)), "│ 何かキーを押すとコンペアを開始します。                                       │");
+  EXPECT_EQ(rtrim(r.rig.line(24)), "│                                                                              │");
+  EXPECT_EQ(rtrim(r.rig.line(25)), "└──────────────────────────────────────────────────────────────────────────────┘");
 }
 
 TEST(CustomCompare, QuestionAtTheDifferingRowWithRepairHighlighted) {
@@ -81,7 +81,7 @@ TEST_P(CustomChoice, MovesOneStepAndNeverWraps) {
   ModeRun r(kMaster, kTransaction, kOpenCustom + kChooseFiles + "s" + GetParam().keys);
   r.run_until_keys_end();
   EXPECT_EQ(reverse_columns(r.rig, 22), GetParam().reversed);
-  EXPECT_EQ(rtrim(r.rig.line(21)), "│ このアドレスには不一致があります。  修正しますか？                          │");
+  EXPECT_EQ(rtrim(r.rig.line(21)), "│ このアドレスには不一致があります。  修正しますか？                           │");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CustomChoice,
@@ -107,7 +107,7 @@ TEST_P(CustomCursor, OneCellReversedOverBothRows) {
   const int other = GetParam().line == 7 ? 11 : 7;
   EXPECT_EQ(reverse_columns(r.rig, GetParam().line), GetParam().reversed);
   EXPECT_EQ(reverse_columns(r.rig, other), "");
-  for (int y : {21, 22, 23}) EXPECT_EQ(rtrim(r.rig.line(y)), "│" + std::string(77, ' ') + "│") << "line " << y;
+  for (int y : {21, 22, 23}) EXPECT_EQ(rtrim(r.rig.line(y)), "│" + std::string(78, ' ') + "│") << "line " << y;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CustomCursor,
@@ -124,25 +124,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, CustomCursor,
 TEST(CustomCompare, CursorStopsAtTheEndOfAShortRow) {
   ModeRun r(kMaster, with(kMaster, {{0x25, 'x'}}), kOpenCustom + kChooseFiles + "s<Enter>" + times(10, "<Right>"));
   r.run_until_keys_end();
-  EXPECT_EQ(rtrim(r.rig.line(7)), "│ 00000020 : 47 48 49 4A 4B 4C 4D 4E                         GHIJKLMN         │");
+  EXPECT_EQ(rtrim(r.rig.line(7)), "│ 00000020 : 47 48 49 4A 4B 4C 4D 4E                         GHIJKLMN          │");
   EXPECT_EQ(reverse_columns(r.rig, 7), "35-36");
 }
 
 TEST(CustomCompare, EntryFieldAndTheNewValue) {
   ModeRun r(kMaster, kTransaction, kOpenCustom + kChooseFiles + "s<Enter><Right><Enter>4");
   r.run_until_keys_end();
-  EXPECT_EQ(rtrim(r.rig.line(22)), "│ 修正後の１６進数を入れて下さい。                                            │");
-  EXPECT_EQ(rtrim(r.rig.line(23)), "│ 4                                                                           │");
+  EXPECT_EQ(rtrim(r.rig.line(22)), "│ 修正後の１６進数を入れて下さい。                                             │");
+  EXPECT_EQ(rtrim(r.rig.line(23)), "│ 4                                                                            │");
   EXPECT_EQ(reverse_columns(r.rig, 23), "3-4");
 
   // The new value stands reversed in its cell; the text column, marks and
   // increase and decrease lines keep what they showed.
   ModeRun done(kMaster, kTransaction, kOpenCustom + kChooseFiles + "s<Enter><Right><Enter>4a<Enter>");
   done.run_until_keys_end();
-  EXPECT_EQ(rtrim(done.rig.line(7)), "│ 00000010 : 51 4A 53 54 55 56 57 58 59 5A 41 42 43 44 45 46 QRSTUVWXYZABCDEF │");
+  EXPECT_EQ(rtrim(done.rig.line(7)), "│ 00000010 : 51 4A 53 54 55 56 57 58 59 5A 41 42 43 44 45 46 QRSTUVWXYZABCDEF  │");
   EXPECT_EQ(reverse_columns(done.rig, 7), "17-18");
-  EXPECT_EQ(rtrim(done.rig.line(15)), "│    不一致           ※                                                       │");
-  for (int y : {21, 22, 23}) EXPECT_EQ(rtrim(done.rig.line(y)), "│" + std::string(77, ' ') + "│") << "line " << y;
+  EXPECT_EQ(rtrim(done.rig.line(15)), "│    不一致           ※                                                        │");
+  for (int y : {21, 22, 23}) EXPECT_EQ(rtrim(done.rig.line(y)), "│" + std::string(78, ' ') + "│") << "line " << y;
   EXPECT_EQ(reverse_columns(done.rig, 23), "");
 }
 
@@ -285,8 +285,8 @@ TEST(CustomCompare, FileShrinkingWhileOpenIsNeverLengthened) {
     std::string message;
   };
   const ShrinkCase cases[] = {
-      {"A.BIN", 0x28, "│ マスタファイルに書き込めませんでした。何かキーを押すとメニューに戻ります。  │"},
-      {"B.BIN", 0x20, "│ トランファイルに書き込めませんでした。何かキーを押すとメニューに戻ります。  │"},
+      {"A.BIN", 0x28, "│ マスタファイルに書き込めませんでした。何かキーを押すとメニューに戻ります。   │"},
+      {"B.BIN", 0x20, "│ トランファイルに書き込めませんでした。何かキーを押すとメニューに戻ります。   │"},
   };
   const std::string master = letters(64), transaction = with(letters(64), {{0x23, 'x'}});
   for (const ShrinkCase& c : cases) {
@@ -303,7 +303,7 @@ TEST(CustomCompare, FileShrinkingWhileOpenIsNeverLengthened) {
   HookedModeRun back(master, transaction, kOpenCustom + kChooseFiles + "s<Enter><Enter>41<Enter><Esc>q");
   back.before_keys("<Esc>q", [&] { std::filesystem::resize_file(back.dir.file("A.BIN"), 0x28); });
   back.run_until_keys_end();
-  EXPECT_EQ(back.line(22), "│ 通　常    簡　易    前　後    ｼﾞｬｰﾅﾙ     ｶｽﾀﾑ     ｴﾃﾞｨﾀｰ    環　境    終　了│");
+  EXPECT_EQ(back.line(22), "│ 通　常    簡　易    前　後    ｼﾞｬｰﾅﾙ     ｶｽﾀﾑ     ｴﾃﾞｨﾀｰ    環　境    終　了 │");
 }
 
 // Files of 5 GiB, sparse, that differ past 4 GiB: the row is shown with the
@@ -329,8 +329,8 @@ TEST(CustomCompare, RowPastFourGibIsRepairedAtItsTrueOffset) {
     transaction_row = rtrim(kit::screen_line(con, 11));
   };
   EXPECT_THROW(tav_main(con, fs, {}), kit::ScriptExhausted);
-  EXPECT_EQ(master_row, "│ 00000010 : 00 00 00 11 00 00 00 00 00 00 00 00 00 00 00 00 ................ │");
-  EXPECT_EQ(transaction_row, "│ 00000010 : 00 00 00 22 00 00 00 00 00 00 00 00 00 00 00 00 ...\"............ │");
+  EXPECT_EQ(master_row, "│ 00000010 : 00 00 00 11 00 00 00 00 00 00 00 00 00 00 00 00 ................  │");
+  EXPECT_EQ(transaction_row, "│ 00000010 : 00 00 00 22 00 00 00 00 00 00 00 00 00 00 00 00 ...\"............  │");
   EXPECT_EQ(rtrim(kit::screen_line(con, 7)).substr(0, 14), "│ 00000020 :");
   EXPECT_EQ(file_size(master), static_cast<int64_t>(size));
   EXPECT_EQ(file_size(transaction), static_cast<int64_t>(size));

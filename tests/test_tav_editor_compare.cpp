@@ -27,30 +27,30 @@ std::string transaction_of_kmaster() {
 }
 
 const std::string kStartScreen = R"(
-|┌─────────────────────────────────────────────────────────────────────────────┐
-|│  ｢TAV Ⅱ ｣ TAV  Version 1.2                                                  │
-|└─────────────────────────────────────────────────────────────────────────────┘
+|┌──────────────────────────────────────────────────────────────────────────────┐
+|│  ｢TAV Ⅱ ｣ TAV  Version 1.2                                                   │
+|└──────────────────────────────────────────────────────────────────────────────┘
 | ■ ■ ■   エディタコンペアモード  ■ ■ ■
-|┌─ マスタファイル：A:\A.BIN ──────────────────────────────────────────────────┐
-|│  アドレス 　+0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +A +B +C +D +E +F      KANJI      │
-|│  00000000   41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 ABCDEFGHIJKLMNOP│
-|│  00000010   51 52 53 54 55 56 57 58 59 5A 41 42 43 44 45 46 QRSTUVWXYZABCDEF│
-|│  00000020   47 48 49 4A 4B 4C 4D 4E ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ GHIJKLMN        │
-|│  00000030   ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･                 │
-|│  00000040   ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･                 │
-|│  00000050   ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･                 │
-|│  00000060   ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･                 │
-|│  00000070   ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･                 │
-|└─────────────────────────────────────────────────────────────────────────────┘
-|┌─ トランファイル：A:\B.BIN ──────────────────────────────────────────────────┐
-|│  アドレス 　+0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +A +B +C +D +E +F      KANJI      │
-|│  00000000   41 42 43 78 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 ABCxEFGHIJKLMNOP│
-|└─────────────────────────────────────────────────────────────────────────────┘
-|┌─────────────────────────────────────────────────────────────────────────────┐
-|│                                                                             │
-|│  F1:ｱﾄﾞﾚｽ移動        MST:TRN増減：                                          │
-|│                                                                             │
-|└─────────────────────────────────────────────────────────────────────────────┘
+|┌─ マスタファイル：A:\A.BIN ───────────────────────────────────────────────────┐
+|│  アドレス 　+0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +A +B +C +D +E +F      KANJI       │
+|│  00000000   41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 ABCDEFGHIJKLMNOP │
+|│  00000010   51 52 53 54 55 56 57 58 59 5A 41 42 43 44 45 46 QRSTUVWXYZABCDEF │
+|│  00000020   47 48 49 4A 4B 4C 4D 4E ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ GHIJKLMN         │
+|│  00000030   ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･                  │
+|│  00000040   ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･                  │
+|│  00000050   ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･                  │
+|│  00000060   ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･                  │
+|│  00000070   ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･                  │
+|└──────────────────────────────────────────────────────────────────────────────┘
+|┌─ トランファイル：A:\B.BIN ───────────────────────────────────────────────────┐
+|│  アドレス 　+0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +A +B +C +D +E +F      KANJI       │
+|│  00000000   41 42 43 78 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 ABCxEFGHIJKLMNOP │
+|└──────────────────────────────────────────────────────────────────────────────┘
+|┌──────────────────────────────────────────────────────────────────────────────┐
+|│                                                                              │
+|│  F1:ｱﾄﾞﾚｽ移動        MST:TRN増減：                                           │
+|│                                                                              │
+|└──────────────────────────────────────────────────────────────────────────────┘
 |)";
 
 // The first bytes of a line, as many as `expected` has.
@@ -139,7 +139,7 @@ TEST_P(EditorEdits, WritesTheEditsBackAndNothingElse) {
   const std::string original = letters(c.size);
   ModeRun r(original, original, kOpenEditor + kChooseFiles + c.keys + "<Esc>");
   r.run_until_keys_end();
-  EXPECT_EQ(rtrim(r.rig.line(21)), "│  終了です。　何かキーを押して下さい。                                       │");
+  EXPECT_EQ(rtrim(r.rig.line(21)), "│  終了です。　何かキーを押して下さい。                                        │");
   std::string expected = original;
   for (auto [at, value] : c.changed) expected[at] = static_cast<char>(value);
   EXPECT_EQ(r.dir.read("A.BIN"), expected);
@@ -180,24 +180,24 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(EditorCompare, AnEditedByteIsShownWhiteWithItsText) {
   ModeRun r(kMaster, transaction_of_kmaster(), kOpenEditor + kChooseFiles + "<Right><Right><Right>45");
   r.run_until_keys_end();
-  EXPECT_EQ(rtrim(r.rig.line(7)), "│  00000000   41 42 43 45 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 ABCEEFGHIJKLMNOP│");
+  EXPECT_EQ(rtrim(r.rig.line(7)), "│  00000000   41 42 43 45 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 ABCEEFGHIJKLMNOP │");
   EXPECT_EQ(columns_with(r.rig, 7, '4'), "");
   EXPECT_EQ(r.rig.con.cursor_screen(), (kit::Pos{24, 7}));
-  EXPECT_EQ(rtrim(r.rig.line(22)), "│  F1:ｱﾄﾞﾚｽ移動        MST:TRN増減：-33                                       │");
+  EXPECT_EQ(rtrim(r.rig.line(22)), "│  F1:ｱﾄﾞﾚｽ移動        MST:TRN増減：-33                                        │");
 }
 
 // A byte past the master's end takes no digit: its cell keeps its dots.
 TEST(EditorCompare, NoEditPastTheEndOfTheMaster) {
   ModeRun r(kMaster, kMaster, kOpenEditor + kChooseFiles + "<Down><Down>" + times(8, "<Right>") + "55");
   r.run_until_keys_end();
-  EXPECT_EQ(rtrim(r.rig.line(9)), "│  00000020   47 48 49 4A 4B 4C 4D 4E ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ GHIJKLMN        │");
+  EXPECT_EQ(rtrim(r.rig.line(9)), "│  00000020   47 48 49 4A 4B 4C 4D 4E ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ GHIJKLMN         │");
   EXPECT_EQ(r.rig.con.cursor_screen(), (kit::Pos{39, 9}));
 }
 
 TEST(EditorCompare, TextCellShowsKanaAndDotsForControlBytes) {
   ModeRun r(kMaster, kMaster, kOpenEditor + kChooseFiles + "B1<Right>07<Right>7F");
   r.run_until_keys_end();
-  EXPECT_EQ(rtrim(r.rig.line(7)), "│  00000000   B1 07 7F 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 ｱ..DEFGHIJKLMNOP│");
+  EXPECT_EQ(rtrim(r.rig.line(7)), "│  00000000   B1 07 7F 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 ｱ..DEFGHIJKLMNOP │");
 }
 
 // ---- paging ------------------------------------------------------------------
@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(EditorCompare, AddressPromptWhileTyping) {
   ModeRun r(kMaster, kMaster, kOpenEditor + kChooseFiles + "<F1>12");
   r.run_until_keys_end();
-  EXPECT_EQ(rtrim(r.rig.line(21)), "│  ｱﾄﾞﾚｽを入れて：12                                                          │");
+  EXPECT_EQ(rtrim(r.rig.line(21)), "│  ｱﾄﾞﾚｽを入れて：12                                                           │");
   EXPECT_EQ(columns_with(r.rig, 21, '#'), "19-25");
   EXPECT_TRUE(r.rig.con.cursor_visible());
 }
@@ -273,7 +273,7 @@ TEST(EditorCompare, HelpShowsBoxSixAndKeepsTheCursorOnItsByte) {
   ModeRun r(kMaster, transaction_of_kmaster(), kOpenEditor + kChooseFiles + "<Down><Right><Help>");
   r.run_until_keys_end();
   EXPECT_NE(r.rig.line(6).find("エディタモード説明"), std::string::npos);
-  EXPECT_NE(r.rig.line(24).find("┘"), std::string::npos);
+  EXPECT_NE(r.rig.line(24).find("─┘"), std::string::npos);
   EXPECT_FALSE(r.rig.con.cursor_visible());
 
   ModeRun closed(kMaster, transaction_of_kmaster(), kOpenEditor + kChooseFiles + "<Down><Right><Help>q");
@@ -290,8 +290,8 @@ TEST(EditorCompare, HelpShowsBoxSixAndKeepsTheCursorOnItsByte) {
 TEST(EditorCompare, EscEndsWithTheClosingLineAndAKeyReturnsToTheMenu) {
   ModeRun r(kMaster, kMaster, kOpenEditor + kChooseFiles + "<Esc>");
   r.run_until_keys_end();
-  EXPECT_EQ(rtrim(r.rig.line(21)), "│  終了です。　何かキーを押して下さい。                                       │");
-  EXPECT_EQ(rtrim(r.rig.line(22)), "│                                                                             │");
+  EXPECT_EQ(rtrim(r.rig.line(21)), "│  終了です。　何かキーを押して下さい。                                        │");
+  EXPECT_EQ(rtrim(r.rig.line(22)), "│                                                                              │");
   EXPECT_FALSE(r.rig.con.cursor_visible());
 
   ModeRun back(kMaster, kMaster, kOpenEditor + kChooseFiles + "<Esc>q");
@@ -336,7 +336,7 @@ TEST(EditorCompare, EmptyTransactionMarksNothingAndIsNotWritten) {
   for (int y = 7; y <= 18; ++y) EXPECT_EQ(columns_with(r.rig, y, '4'), "") << "line " << y;
   EXPECT_EQ(r.rig.line(18).substr(0, 14), "│  00000000 ");
   EXPECT_NE(r.rig.line(18).find("･･ ･･"), std::string::npos);
-  EXPECT_EQ(rtrim(r.rig.line(22)), "│  F1:ｱﾄﾞﾚｽ移動        MST:TRN増減：                                          │");
+  EXPECT_EQ(rtrim(r.rig.line(22)), "│  F1:ｱﾄﾞﾚｽ移動        MST:TRN増減：                                           │");
 
   ModeRun done(kMaster, "", kOpenEditor + kChooseFiles + "<Right>99<Esc>");
   done.run_until_keys_end();
@@ -353,7 +353,7 @@ TEST(EditorCompare, MasterShrinkingWhileOpenIsNeverLengthened) {
   HookedModeRun r(letters(100), letters(100), kOpenEditor + kChooseFiles + "<Down><Down>41<Esc>");
   r.before_keys("<Esc>", [&] { std::filesystem::resize_file(r.dir.file("A.BIN"), 20); });
   r.run_until_keys_end();
-  EXPECT_EQ(r.line(21), "│  マスタファイルに書き込めません。もう一度ESCで修正を捨てて終了します。      │");
+  EXPECT_EQ(r.line(21), "│  マスタファイルに書き込めません。もう一度ESCで修正を捨てて終了します。       │");
   EXPECT_EQ(r.dir.read("A.BIN"), letters(20));
   // The page and its edit are still there.
   EXPECT_EQ(head(r.line(9), "│  00000020   41 48 "), "│  00000020   41 48 ");
@@ -361,7 +361,7 @@ TEST(EditorCompare, MasterShrinkingWhileOpenIsNeverLengthened) {
   HookedModeRun again(letters(100), letters(100), kOpenEditor + kChooseFiles + "<Down><Down>41<Esc><Esc>");
   again.before_keys("<Esc><Esc>", [&] { std::filesystem::resize_file(again.dir.file("A.BIN"), 20); });
   again.run_until_keys_end();
-  EXPECT_EQ(again.line(21), "│  終了です。　何かキーを押して下さい。                                       │");
+  EXPECT_EQ(again.line(21), "│  終了です。　何かキーを押して下さい。                                        │");
   EXPECT_EQ(again.dir.read("A.BIN"), letters(20));
 
   // Paging keys keep the page too, with the shorter message; another key
@@ -369,7 +369,7 @@ TEST(EditorCompare, MasterShrinkingWhileOpenIsNeverLengthened) {
   HookedModeRun paging(letters(300), letters(300), kOpenEditor + kChooseFiles + "42<PgDn>");
   paging.before_keys("<PgDn>", [&] { std::filesystem::resize_file(paging.dir.file("A.BIN"), 100); });
   paging.run_until_keys_end();
-  EXPECT_EQ(paging.line(21), "│  マスタファイルに書き込めません。                                           │");
+  EXPECT_EQ(paging.line(21), "│  マスタファイルに書き込めません。                                            │");
   EXPECT_EQ(paging.line(7).substr(0, 14), "│  00000000 ");
   EXPECT_EQ(paging.dir.read("A.BIN"), "B" + letters(100).substr(1));
   EXPECT_EQ(paging.con.cursor_screen(), (kit::Pos{15, 7}));

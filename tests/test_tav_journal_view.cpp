@@ -17,33 +17,33 @@ namespace {
 const std::string kWriteThenView = kOpenNormal + kChooseFiles + "s" + "xyz" + "q" + "<Right><Right><Right><Enter>";
 
 const std::string kFirstRecord = R"(
-|┌─────────────────────────────────────────────────────────────────────────────┐
-|│  ｢TAV Ⅱ ｣ TAV  Version 1.2                                                  │
-|└─────────────────────────────────────────────────────────────────────────────┘
+|┌──────────────────────────────────────────────────────────────────────────────┐
+|│  ｢TAV Ⅱ ｣ TAV  Version 1.2                                                   │
+|└──────────────────────────────────────────────────────────────────────────────┘
 | ■ ■ ■   ジャーナル確認モード  ■ ■ ■
-|┌─ 入力ファイル：A:\A.BIN ────────────────────────────────────────────────────┐
-|│ アドレス 　+0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +A +B +C +D +E +F      KANJI       │
-|│ 00000000 : 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 AAAAAAAAAAAAAAAA │
-|└─────────────────────────────────────────────────────────────────────────────┘
-|┌─ 対象ファイル：A:\B.BIN ────────────────────────────────────────────────────┐
-|│ アドレス 　+0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +A +B +C +D +E +F      KANJI       │
-|│ 00000000 : 41 42 43 41 41 41 41 41 41 41 41 41 41 41 41 41 ABCAAAAAAAAAAAAA │
-|└─────────────────────────────────────────────────────────────────────────────┘
-|┌─ １６進数比較増減 ──────────────────────────────────────────────────────────┐
-|│ 　　　　   +0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +A +B +C +D +E +F                  │
-|│    不一致     ※  ※                                                          │
-|│    　増数     01 02                                                         │
-|│    　減数                                                                   │
-|└─────────────────────────────────────────────────────────────────────────────┘
-|┌─────────────────────────────────────────────────────────────────────────────┐
-|│                                                                             │
-|│ 途中でESCキーを押すと終了します。 キーを押して下さい                        │
-|│                                                                             │
-|│                                                                             │
-|│                                                                             │
-|└─────────────────────────────────────────────────────────────────────────────┘)";
+|┌─ 入力ファイル：A:\A.BIN ─────────────────────────────────────────────────────┐
+|│ アドレス 　+0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +A +B +C +D +E +F      KANJI        │
+|│ 00000000 : 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 AAAAAAAAAAAAAAAA  │
+|└──────────────────────────────────────────────────────────────────────────────┘
+|┌─ 対象ファイル：A:\B.BIN ─────────────────────────────────────────────────────┐
+|│ アドレス 　+0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +A +B +C +D +E +F      KANJI        │
+|│ 00000000 : 41 42 43 41 41 41 41 41 41 41 41 41 41 41 41 41 ABCAAAAAAAAAAAAA  │
+|└──────────────────────────────────────────────────────────────────────────────┘
+|┌─ １６進数比較増減 ───────────────────────────────────────────────────────────┐
+|│ 　　　　   +0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +A +B +C +D +E +F                   │
+|│    不一致     ※  ※                                                           │
+|│    　増数     01 02                                                          │
+|│    　減数                                                                    │
+|└──────────────────────────────────────────────────────────────────────────────┘
+|┌──────────────────────────────────────────────────────────────────────────────┐
+|│                                                                              │
+|│ 途中でESCキーを押すと終了します。 キーを押して下さい                         │
+|│                                                                              │
+|│                                                                              │
+|│                                                                              │
+|└──────────────────────────────────────────────────────────────────────────────┘)";
 
-const std::string kBlankInside = "│                                                                             │";
+const std::string kBlankInside = "│                                                                              │";
 
 // Paging: each key shows the next record in the places of the compare screen.
 TEST(JournalView, PagesThroughAJournalWrittenByTheNormalMode) {
@@ -55,24 +55,24 @@ TEST(JournalView, PagesThroughAJournalWrittenByTheNormalMode) {
   {
     ModeRun t(master33(), transaction33(), kWriteThenView + "ab");
     t.run_until_keys_end();
-    EXPECT_EQ(rtrim(t.rig.line(7)), "│ 00000010 : 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 AAAAAAAAAAAAAAAA │");
-    EXPECT_EQ(rtrim(t.rig.line(11)), "│ 00000010 : 41 30 41 41 41 41 41 41 41 41 41 41 41 41 41 FF A0AAAAAAAAAAAAA. │");
-    EXPECT_EQ(rtrim(t.rig.line(15)), "│    不一致     ※                                         ※                   │");
-    EXPECT_EQ(rtrim(t.rig.line(16)), "│    　増数                                               BE                  │");
-    EXPECT_EQ(rtrim(t.rig.line(17)), "│    　減数     11                                                            │");
+    EXPECT_EQ(rtrim(t.rig.line(7)), "│ 00000010 : 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 AAAAAAAAAAAAAAAA  │");
+    EXPECT_EQ(rtrim(t.rig.line(11)), "│ 00000010 : 41 30 41 41 41 41 41 41 41 41 41 41 41 41 41 FF A0AAAAAAAAAAAAA.  │");
+    EXPECT_EQ(rtrim(t.rig.line(15)), "│    不一致     ※                                         ※                    │");
+    EXPECT_EQ(rtrim(t.rig.line(16)), "│    　増数                                               BE                   │");
+    EXPECT_EQ(rtrim(t.rig.line(17)), "│    　減数     11                                                             │");
   }
   {
     ModeRun t(master33(), transaction33(), kWriteThenView + "abc");
     t.run_until_keys_end();
-    EXPECT_EQ(rtrim(t.rig.line(7)), "│ 00000020 : 41                                              A                │");
-    EXPECT_EQ(rtrim(t.rig.line(17)), "│    　減数  21                                                               │");
+    EXPECT_EQ(rtrim(t.rig.line(7)), "│ 00000020 : 41                                              A                 │");
+    EXPECT_EQ(rtrim(t.rig.line(17)), "│    　減数  21                                                                │");
   }
   {
     // After the last record: the count line on line 21, the closing prompt.
     ModeRun t(master33(), transaction33(), kWriteThenView + "abcd");
     t.run_until_keys_end();
-    EXPECT_EQ(rtrim(t.rig.line(21)), "│ 不一致バイト数－5                                                           │");
-    EXPECT_EQ(rtrim(t.rig.line(23)), "│ 何かキーを押すとメニューに戻ります。                                        │");
+    EXPECT_EQ(rtrim(t.rig.line(21)), "│ 不一致バイト数－5                                                            │");
+    EXPECT_EQ(rtrim(t.rig.line(23)), "│ 何かキーを押すとメニューに戻ります。                                         │");
     for (int y : {7, 11, 15, 16, 17}) EXPECT_EQ(rtrim(t.rig.line(y)), kBlankInside) << y;
     EXPECT_EQ(rtrim(t.rig.line(6)).substr(0, 16), "│ アドレス");
   }
@@ -98,10 +98,10 @@ const std::string kOneRecord = kColumnHeaderLine +
                                marker_line(blank_cells(3) + kMark + blank_cells(12)) +
                                increase_line(blank_cells(3) + "02 " + blank_cells(12)) +
                                decrease_line(blank_cells(16)) + kCrLf + kCrLf;
-const std::string kRowTen = "│ 00000010 : 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 AAAAAAAAAAAAAAAA │";
-const std::string kStartLine = "│ 途中でESCキーを押すと終了します。 キーを押して下さい                        │";
-const std::string kClosingLine = "│ 何かキーを押すとメニューに戻ります。                                        │";
-const std::string kMasterHeader = "┌─ 入力ファイル：A:\\A.BIN ────────────────────────────────────────────────────┐";
+const std::string kRowTen = "│ 00000010 : 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 AAAAAAAAAAAAAAAA  │";
+const std::string kStartLine = "│ 途中でESCキーを押すと終了します。 キーを押して下さい                         │";
+const std::string kClosingLine = "│ 何かキーを押すとメニューに戻ります。                                         │";
+const std::string kMasterHeader = "┌─ 入力ファイル：A:\\A.BIN ─────────────────────────────────────────────────────┐";
 
 struct ViewCase {
   std::string name;
@@ -122,9 +122,9 @@ TEST_P(JournalViewCases, ShowsWhatTheLinesGive) {
   EXPECT_EQ(rtrim(t.rig.line(c.y)), c.line);
   EXPECT_EQ(rtrim(t.rig.line(23)) == kClosingLine, c.closing);
   // Whatever the file holds, the frames and the title bar stand.
-  EXPECT_EQ(rtrim(t.rig.line(2)), "│  ｢TAV Ⅱ ｣ TAV  Version 1.2                                                  │");
-  EXPECT_EQ(rtrim(t.rig.line(19)), "┌─────────────────────────────────────────────────────────────────────────────┐");
-  EXPECT_EQ(rtrim(t.rig.line(25)), "└─────────────────────────────────────────────────────────────────────────────┘");
+  EXPECT_EQ(rtrim(t.rig.line(2)), "│  ｢TAV Ⅱ ｣ TAV  Version 1.2                                                   │");
+  EXPECT_EQ(rtrim(t.rig.line(19)), "┌──────────────────────────────────────────────────────────────────────────────┐");
+  EXPECT_EQ(rtrim(t.rig.line(25)), "└──────────────────────────────────────────────────────────────────────────────┘");
 }
 
 std::string long_path(size_t n) { return "A:\\" + std::string(n, 'P') + ".BIN"; }
@@ -152,9 +152,9 @@ INSTANTIATE_TEST_SUITE_P(
         ViewCase{"NoClosingLine", header_lines() + kOneRecord, "ab", 21, kStartLine, true},
         // An empty file: no headers, the headings, the closing prompt.
         ViewCase{"EmptyFile", "", "a", 14,
-                 "│ 　　　　   +0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +A +B +C +D +E +F                  │", true},
+                 "│ 　　　　   +0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +A +B +C +D +E +F                   │", true},
         ViewCase{"EmptyFileNoHeader", "", "a", 5,
-                 "┌─────────────────────────────────────────────────────────────────────────────┐", true},
+                 "┌──────────────────────────────────────────────────────────────────────────────┐", true},
         // Ended in the middle of a group: what was read is shown, then the end.
         ViewCase{"TruncatedInARecord", header_lines() + kOneRecord.substr(0, 200), "a", 7, kRowTen, true},
         // A header line longer than the view reads still counts as one line:
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                  header_lines() + kColumnHeaderLine + "MST-00000010 : " + std::string(500, 'Z') + kCrLf +
                      kOneRecord.substr(kColumnHeaderLine.size() + 81),
                  "a", 11,
-                 "│ 00000010 : 41 41 41 43 41 41 41 41 41 41 41 41 41 41 41 41 AAACAAAAAAAAAAAA │", false},
+                 "│ 00000010 : 41 41 41 43 41 41 41 41 41 41 41 41 41 41 41 41 AAACAAAAAAAAAAAA  │", false},
         // Bare LF line ends read like CR LF.
         ViewCase{"BareLineFeeds", [] {
                    std::string j = header_lines() + kOneRecord;
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Control bytes inside a line show as '.', never as cursor movement.
         ViewCase{"ControlBytesShownAsDots",
                  header_lines() + "x\r\n" + "MST-" + "0\x1B[2J\x08\x0D\x09\x07" + std::string(60, '-') + kCrLf, "a",
-                 7, "│ 0.[2J...." + std::string(60, '-') + "       │", true}),
+                 7, "│ 0.[2J...." + std::string(60, '-') + "        │", true}),
     [](const auto& info) { return info.param.name; });
 
 // No journal at the path: the message on line 21 for two seconds, back to
@@ -206,7 +206,7 @@ TEST(JournalViewFailure, NoJournalMessage) {
     t.run_until_keys_end();
     EXPECT_EQ(t.term.slept_ms(), c.slept);
     EXPECT_EQ(t.term.line(t.term.screens.size() - 1, 21),
-              "│ ジャーナルは存在していません。                                              │");
+              "│ ジャーナルは存在していません。                                               │");
   }
 }
 
@@ -231,7 +231,7 @@ TEST(JournalViewFailure, EndlessOrWaitingFilesEndTheViewCleanly) {
     if (!c.opens) {
       EXPECT_EQ(t.term.slept_ms(), 2000);
       EXPECT_EQ(t.term.line(t.term.screens.size() - 1, 21),
-                "│ ジャーナルは存在していません。                                              │");
+                "│ ジャーナルは存在していません。                                               │");
     } else {
       EXPECT_EQ(rtrim(kit::screen_line(t.con, 23)), rtrim(kClosingLine));
     }
@@ -246,8 +246,8 @@ TEST(JournalViewFailure, BinaryFileIsShownWithoutHarm) {
     for (char& ch : junk) ch = static_cast<char>(gen() & 0xFF);
     ViewRun t(junk, times(600, "k"));
     t.run_until_keys_end();
-    EXPECT_EQ(rtrim(t.rig.line(1)), "┌─────────────────────────────────────────────────────────────────────────────┐");
-    EXPECT_EQ(rtrim(t.rig.line(25)), "└─────────────────────────────────────────────────────────────────────────────┘");
+    EXPECT_EQ(rtrim(t.rig.line(1)), "┌──────────────────────────────────────────────────────────────────────────────┐");
+    EXPECT_EQ(rtrim(t.rig.line(25)), "└──────────────────────────────────────────────────────────────────────────────┘");
     EXPECT_EQ(t.rig.con.window(), (kit::Rect{1, 1, 80, 25}));
   }
 }

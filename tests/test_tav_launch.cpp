@@ -88,13 +88,13 @@ struct LaunchRun {
 
 // The application menu in the frame on lines 19 to 25.
 const std::string kAppMenuFrame = R"(
-|┌─────────────────────────────────────────────────────────────────────────────┐
-|│ ［TAVアプリケーションメニュー］                                             │
-|│                                                                             │
-|│ ZEB起動        QAF起動        　終　了　                                    │
-|│                                                                             │
-|│                                                                             │
-|└─────────────────────────────────────────────────────────────────────────────┘)";
+|┌──────────────────────────────────────────────────────────────────────────────┐
+|│ ［TAVアプリケーションメニュー］                                              │
+|│                                                                              │
+|│ ZEB起動        QAF起動        　終　了　                                     │
+|│                                                                              │
+|│                                                                              │
+|└──────────────────────────────────────────────────────────────────────────────┘)";
 
 // F1 over the start screen: the banner stays, only the frame is drawn anew.
 const std::string kAppMenuOverStart =
@@ -104,10 +104,10 @@ const std::string kAppMenuScreen = kTitleBar + times(15, kBlankLine) + kAppMenuF
 
 // The shell prompt box over the start screen.
 const std::string kPromptOverStart = kTitleBar + kBlankLine + R"(
-|    ┌─────────────────────────────────────────────────────────────────────────┐
-|    │ 起動するコマンドを入れて下さい。(７０文字以内)　　　　　　　　　　　　　│
-|    │                                                                       　│
-|    └─────────────────────────────────────────────────────────────────────────┘)" +
+|    ┌──────────────────────────────────────────────────────────────────────────┐
+|    │ 起動するコマンドを入れて下さい。(７０文字以内)　　　　　　　　　　　　　 │
+|    │                                                                       　 │
+|    └──────────────────────────────────────────────────────────────────────────┘)" +
                                      kBlankLine + kBanner + times(2, kBlankLine) + kMenuFrame;
 
 // The screen text of a blank screen: 25 lines of 80 blanks.
@@ -146,8 +146,8 @@ TEST_P(TavApplicationMenuMoves, HighlightTheExpectedAnswer) {
   EXPECT_EQ(t.reverse_columns(22), kAnswerColumns[GetParam().answer]);
   // The third answer is drawn with full-width blanks, highlighted with half-width ones.
   const std::string back = GetParam().answer == 3 ? "  終　了  " : "　終　了　";
-  EXPECT_EQ(t.line(22), "│ ZEB起動        QAF起動        " + back + "                                    │");
-  EXPECT_EQ(t.line(20), "│ ［TAVアプリケーションメニュー］                                             │");
+  EXPECT_EQ(t.line(22), "│ ZEB起動        QAF起動        " + back + "                                     │");
+  EXPECT_EQ(t.line(20), "│ ［TAVアプリケーションメニュー］                                              │");
 }
 
 INSTANTIATE_TEST_SUITE_P(

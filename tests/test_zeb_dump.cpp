@@ -73,7 +73,7 @@ TEST(ZebDump, RowsAreTheScreenRows) {
     std::string screen = t.rig.line(kFirstDumpLine + line);
     ASSERT_TRUE(screen.starts_with("│ ")) << screen;
     screen = screen.substr(std::string("│ ").size());
-    screen = screen.substr(0, screen.rfind("│"));
+    screen = screen.substr(0, screen.rfind(" │"));
     // Columns 77 and 78 are the frame's full-width blank.
     if (screen.ends_with("　")) screen.resize(screen.size() - std::string("　").size());
     screen = rtrim(screen);

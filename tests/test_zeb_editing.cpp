@@ -95,7 +95,7 @@ TEST(ZebHexEdit, ShowsTheByteAndItsTextAndMovesOn) {
   ZebRun t("4a");
   t.dir.write("d.bin", kZeros20);
   t.run_until_keys_end({"d.bin"});
-  EXPECT_EQ(rtrim(t.rig.line(6)), "│ 00000000 4A 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00  J...............　│");
+  EXPECT_EQ(rtrim(t.rig.line(6)), "│ 00000000 4A 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00  J...............　 │");
   EXPECT_EQ(t.rig.con.cursor_position(), (kit::Pos{15, 6}));
 }
 
@@ -112,8 +112,8 @@ TEST(ZebHexEdit, LastCellOfTheLastLineScrollsForward) {
   ZebRun t(times(15, "<Down>") + times(15, "<Right>") + "12");
   t.dir.write("d.bin", std::string(0x200, 'a'));
   t.run_until_keys_end({"d.bin"});
-  EXPECT_EQ(rtrim(t.rig.line(20)), "│ 000000F0 61 61 61 61 61 61 61 61 61 61 61 61 61 61 61 12  aaaaaaaaaaaaaaa.　│");
-  EXPECT_EQ(rtrim(t.rig.line(21)), "│ 00000100 61 61 61 61 61 61 61 61 61 61 61 61 61 61 61 61  aaaaaaaaaaaaaaaa  │");
+  EXPECT_EQ(rtrim(t.rig.line(20)), "│ 000000F0 61 61 61 61 61 61 61 61 61 61 61 61 61 61 61 12  aaaaaaaaaaaaaaa.　 │");
+  EXPECT_EQ(rtrim(t.rig.line(21)), "│ 00000100 61 61 61 61 61 61 61 61 61 61 61 61 61 61 61 61  aaaaaaaaaaaaaaaa   │");
   EXPECT_EQ(t.rig.con.cursor_position(), (kit::Pos{12, 21}));
   EXPECT_EQ(t.dir.read("d.bin")[0xFF], 0x12);
 }
@@ -123,7 +123,7 @@ TEST(ZebAsciiEdit, DoubleByteCharacterShowsByteByByteUntilRedrawn) {
   t.dir.write("d.bin", kLetters20);
   t.run_until_keys_end({"d.bin"});
   // Each text cell shows its byte alone: a lead byte and 0xA0 are dots.
-  EXPECT_EQ(rtrim(t.rig.line(6)), "│ 00000000 82 A0 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50  ..CDEFGHIJKLMNOP　│");
+  EXPECT_EQ(rtrim(t.rig.line(6)), "│ 00000000 82 A0 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50  ..CDEFGHIJKLMNOP　 │");
   EXPECT_EQ(t.rig.con.cursor_position(), (kit::Pos{63, 6}));
 }
 
@@ -131,7 +131,7 @@ TEST(ZebAsciiEdit, DoubleByteCharacterShowsWholeAfterARedraw) {
   ZebRun t("<Tab>い<Home>");
   t.dir.write("d.bin", kLetters20);
   t.run_until_keys_end({"d.bin"});
-  EXPECT_EQ(rtrim(t.rig.line(6)), "│ 00000000 82 A2 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50  いCDEFGHIJKLMNOP　│");
+  EXPECT_EQ(rtrim(t.rig.line(6)), "│ 00000000 82 A2 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50  いCDEFGHIJKLMNOP　 │");
 }
 
 TEST(ZebPlusMinus, CursorStaysOnTheByte) {

@@ -78,7 +78,7 @@ TEST(ZebMovesPastTheEnd, InsShowsAPageBeyondTheEndWhereNothingCanBeEdited) {
   const std::string before(kFileSize, 'x');
   t.dir.write("d.bin", before);
   t.run_until_keys_end({"d.bin"});
-  EXPECT_EQ(rtrim(t.rig.line(6)), "│ 00002000 ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･                  　│");
+  EXPECT_EQ(rtrim(t.rig.line(6)), "│ 00002000 ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･ ･･                  　 │");
   EXPECT_EQ(t.rig.con.cursor_position(), (kit::Pos{61, 6}));
   EXPECT_EQ(t.dir.read("d.bin"), before);
   EXPECT_EQ(t.journal(), run_header() + file_line("d.bin"));

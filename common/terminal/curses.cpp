@@ -519,22 +519,14 @@ void CursesTerminal::Impl::put(int y, int x, char32_t ch, uint8_t attr, bool sta
 // Draws line y of the model as CellDisplay shows it: a double-byte character
 // over two columns, as one wide glyph or two narrow ones.
 void CursesTerminal::Impl::draw_row(const Console& con, int y) {
-  for (int x = 1; x <= kColumns; ++x) {
-    const Cell& c = con.cell(x, y);
-    if (c.part == CellPart::lead && x < kColumns && con.cell(x + 1, y).part == CellPart::trail) {
-      Glyph g = display.pair(c.ch, con.cell(x + 1, y).ch);
-      if (g.second) {
-        put(y, x, g.first, c.attr, g.standin, 1);
-        put(y, x + 1, g.second, c.attr, g.standin, 1);
-      } else {
-        put(y, x, g.first, c.attr, g.standin, 2);
-      }
-      ++x;
-    } else if (c.part == CellPart::single) {
-      Glyph g = display.single(c.ch);
-      put(y, x, g.first, c.attr, g.standin, 1);
+  for (int x = 1, cells = 1; x <= kColumns; x += cells) {
+    const uint8_t attr = con.cell(x, y).attr;
+    const Glyph g = display.glyph_at(con, x, y, cells);
+    if (cells == 2 && g.second) {
+      put(y, x, g.first, attr, g.standin, 1);
+      put(y, x + 1, g.second, attr, g.standin, 1);
     } else {
-      put(y, x, U'?', c.attr, true, 1);  // half a character without its other half
+      put(y, x, g.first, attr, g.standin, cells);
     }
   }
 }

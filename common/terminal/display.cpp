@@ -10,18 +10,61 @@ namespace {
 constexpr char32_t kWideStandIn = U'〓';  // the customary mark for a character that cannot be shown
 constexpr char32_t kNarrowStandIn = U'?';
 
-// The PC-98 box pieces, each drawn as two narrow glyphs: the line itself in
-// the first column, and in the second column the horizontal line where the
-// piece reaches to the right, a blank where it does not. Frames built from
-// them close exactly at the first column of their right-hand pieces.
+// The PC-98 box pieces, each drawn as two narrow glyphs so that a frame
+// closes at its true edges. A piece that reaches to the right (┌ └ ├ ┬ ┴ ─)
+// has its line glyph in the first cell and the horizontal line in the second;
+// a piece that closes a frame on the right (┐ ┘ ┤) has the horizontal line
+// reaching in from the left in the first cell and its corner or side in the
+// second. The vertical piece serves both edges; which one it is comes from
+// the cells around it (vertical_glyph).
 struct BoxPiece {
   uint8_t trail;
   char32_t first, second;
 };
+constexpr uint8_t kVerticalTrail = 0xA4;
 constexpr BoxPiece kBoxPieces[] = {
-    {0xA2, U'─', U'─'}, {0xA4, U'│', U' '}, {0xAE, U'┌', U'─'}, {0xB2, U'┐', U' '}, {0xB6, U'└', U'─'},
-    {0xBA, U'┘', U' '}, {0xBE, U'├', U'─'}, {0xC6, U'┤', U' '}, {0xCE, U'┬', U'─'}, {0xD6, U'┴', U'─'},
+    {0xA2, U'─', U'─'}, {0xAE, U'┌', U'─'}, {0xB2, U'─', U'┐'}, {0xB6, U'└', U'─'}, {0xBA, U'─', U'┘'},
+    {0xBE, U'├', U'─'}, {0xC6, U'─', U'┤'}, {0xCE, U'┬', U'─'}, {0xD6, U'┴', U'─'},
 };
+const BoxPiece* box_piece(uint8_t trail) {
+  for (const auto& p : kBoxPieces)
+    if (p.trail == trail) return &p;
+  return nullptr;
+}
+
+// The trail byte of the box piece whose lead cell is (x, y), or 0.
+uint8_t box_trail_at(const Console& con, int x, int y) {
+  if (x >= kColumns || y < 1 || y > kLines) return 0;
+  const Cell& lead = con.cell(x, y);
+  const Cell& trail = con.cell(x + 1, y);
+  if (lead.part != CellPart::lead || lead.ch != 0x86 || trail.part != CellPart::trail) return 0;
+  return trail.ch;
+}
+
+// A vertical piece is the right side of a frame when the nearest other box
+// piece in its two cells, above it and then below it across vertical pieces
+// only, closes on the right (┐ ┘ ┤); the left side when that piece reaches
+// to the right. With no such piece it is a right side in the last two
+// columns of the screen and a left side anywhere else.
+Glyph vertical_glyph(const Console& con, int x, int y) {
+  for (int step : {-1, 1}) {
+    for (int line = y + step;; line += step) {
+      const uint8_t t = box_trail_at(con, x, line);
+      if (t == kVerticalTrail) continue;
+      if (const BoxPiece* p = box_piece(t)) {
+        if (p->first == U'─') return Glyph{U' ', U'│', false};
+        return Glyph{U'│', U' ', false};
+      }
+      break;
+    }
+  }
+  if (x + 1 == kColumns) return Glyph{U' ', U'│', false};
+  return Glyph{U'│', U' ', false};
+}
+
+// User-defined characters (lead bytes 0xF0 to 0xF9) have no glyph on a
+// Linux terminal: iconv maps them to private-use code points.
+constexpr bool is_user_defined_lead(uint8_t b) { return b >= 0xF0 && b <= 0xF9; }
 
 }  // namespace
 
@@ -87,10 +130,11 @@ Glyph CellDisplay::single(uint8_t b) const {
 
 Glyph CellDisplay::pair(uint8_t lead, uint8_t trail) {
   if (lead == 0x86) {
-    for (const auto& p : kBoxPieces)
-      if (p.trail == trail) return Glyph{p.first, p.second, false};
+    if (trail == kVerticalTrail) return Glyph{U'│', U' ', false};  // the left side; glyph_at knows the edge
+    if (const BoxPiece* p = box_piece(trail)) return Glyph{p->first, p->second, false};
     return Glyph{kWideStandIn, 0, true};
   }
+  if (is_user_defined_lead(lead)) return Glyph{kWideStandIn, 0, true};
   char32_t& c = cache_[static_cast<size_t>(lead) << 8 | trail];
   if (c == 0) {
     char32_t u = iconv_->convert(lead, trail);
@@ -107,19 +151,23 @@ Glyph CellDisplay::pair(uint8_t lead, uint8_t trail) {
   }
 }
 
+Glyph CellDisplay::glyph_at(const Console& console, int x, int y, int& cells) {
+  const Cell& c = console.cell(x, y);
+  cells = 1;
+  if (c.part == CellPart::lead && x < kColumns && console.cell(x + 1, y).part == CellPart::trail) {
+    cells = 2;
+    const uint8_t trail = console.cell(x + 1, y).ch;
+    if (c.ch == 0x86 && trail == kVerticalTrail) return vertical_glyph(console, x, y);
+    return pair(c.ch, trail);
+  }
+  if (c.part == CellPart::single) return single(c.ch);
+  return Glyph{kNarrowStandIn, 0, true};  // half a character without its other half
+}
+
 std::string CellDisplay::line_utf8(const Console& console, int y) {
   std::string out;
-  for (int x = 1; x <= kColumns; ++x) {
-    const Cell& c = console.cell(x, y);
-    Glyph g;
-    if (c.part == CellPart::lead && x < kColumns && console.cell(x + 1, y).part == CellPart::trail) {
-      g = pair(c.ch, console.cell(x + 1, y).ch);
-      ++x;
-    } else if (c.part == CellPart::single) {
-      g = single(c.ch);
-    } else {
-      g = Glyph{kNarrowStandIn, 0, true};
-    }
+  for (int x = 1, cells = 1; x <= kColumns; x += cells) {
+    const Glyph g = glyph_at(console, x, y, cells);
     append_utf8(out, g.first);
     if (g.second) append_utf8(out, g.second);
   }

@@ -38,7 +38,13 @@ class CellDisplay {
   Glyph single(uint8_t b) const;
   // The glyph of a double-byte character (two columns): either one wide code
   // point in first, or two narrow ones in first and second.
+  // A vertical box piece comes back as a frame's left side: only glyph_at
+  // can tell the two sides apart.
   Glyph pair(uint8_t lead, uint8_t trail);
+  // The glyph of the character that starts at (x, y), screen coordinates;
+  // cells is set to the cells it takes (1 or 2). The one way both backends
+  // look at the model, so the headless snapshots and the terminal agree.
+  Glyph glyph_at(const Console& console, int x, int y, int& cells);
 
   // Converts one line of the model to UTF-8, exactly 80 display columns.
   std::string line_utf8(const Console& console, int y);

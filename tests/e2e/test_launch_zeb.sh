@@ -37,28 +37,28 @@ wait_screen() {
   e2e_until "the screen: $2" screen_is "$1"
 }
 
-frame_top='┌─────────────────────────────────────────────────────────────────────────────┐'
-frame_bottom='└─────────────────────────────────────────────────────────────────────────────┘'
+frame_top='┌──────────────────────────────────────────────────────────────────────────────┐'
+frame_bottom='└──────────────────────────────────────────────────────────────────────────────┘'
 title_bar="$frame_top
-│  ｢TAV Ⅱ ｣ TAV  Version 1.2                                                  │
+│  ｢TAV Ⅱ ｣ TAV  Version 1.2                                                   │
 $frame_bottom"
 blank15=""
 for _ in {1..15}; do blank15+=$'\n'; done
 app_menu_screen="$title_bar$blank15
 $frame_top
-│ ［TAVアプリケーションメニュー］                                             │
-│                                                                             │
-│ ZEB起動        QAF起動        　終　了　                                    │
-│                                                                             │
-│                                                                             │
+│ ［TAVアプリケーションメニュー］                                              │
+│                                                                              │
+│ ZEB起動        QAF起動        　終　了　                                     │
+│                                                                              │
+│                                                                              │
 $frame_bottom"
 main_menu_screen="$title_bar$blank15
 $frame_top
-│ ［メインメニュー］                                                          │
-│                                                                             │
-│ 通　常    簡　易    前　後    ｼﾞｬｰﾅﾙ     ｶｽﾀﾑ     ｴﾃﾞｨﾀｰ    環　境    終　了│
-│                                                                             │
-│ F1:ｱﾌﾟﾘｹｰｼｮﾝ     F2:シェル起動                                              │
+│ ［メインメニュー］                                                           │
+│                                                                              │
+│ 通　常    簡　易    前　後    ｼﾞｬｰﾅﾙ     ｶｽﾀﾑ     ｴﾃﾞｨﾀｰ    環　境    終　了 │
+│                                                                              │
+│ F1:ｱﾌﾟﾘｹｰｼｮﾝ     F2:シェル起動                                               │
 $frame_bottom"
 
 # The application menu reads without flushing, but a tool started from it

@@ -71,16 +71,16 @@ line_is 4 " ■ ■ ■   通常コンペアモード  ■ ■ ■"
 e2e_step "normal mode: the stop at row 00000010"
 e2e_keys s
 e2e_wait_for "このアドレスには不一致があります。"
-line_is 7 "│ 00000010 : 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 AAAAAAAAAAAAAAAA │"
-line_is 11 "│ 00000010 : 41 41 41 43 41 41 41 41 41 41 41 41 41 41 41 41 AAACAAAAAAAAAAAA │"
-line_is 15 "│    不一致           ※                                                       │"
-line_is 16 "│      増数           02                                                      │"
+line_is 7 "│ 00000010 : 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 AAAAAAAAAAAAAAAA  │"
+line_is 11 "│ 00000010 : 41 41 41 43 41 41 41 41 41 41 41 41 41 41 41 41 AAACAAAAAAAAAAAA  │"
+line_is 15 "│    不一致           ※                                                        │"
+line_is 16 "│      増数           02                                                       │"
 
 e2e_step "normal mode: the result and the journal"
 e2e_keys x
 e2e_wait_for "不一致バイトは1バイトです。"
 e2e_wait_for "何かキーを押すとメニューに戻ります。"
-line_is 7 "│ 00000020 : 41 41 41 41 41 41 41 41                         AAAAAAAA         │"
+line_is 7 "│ 00000020 : 41 41 41 41 41 41 41 41                         AAAAAAAA          │"
 check_journal
 
 e2e_step "back to the menu"
@@ -95,7 +95,7 @@ e2e_wait_highlight 22 "簡　易"
 e2e_keys Enter
 e2e_tav_choose_files
 e2e_wait_for "何かキーを押すとコンペアを開始します。"
-line_is 7 "│        画面確認はありません                                                 │"
+line_is 7 "│        画面確認はありません                                                  │"
 e2e_keys s
 e2e_wait_for "不一致バイトは1バイトです。"
 check_journal

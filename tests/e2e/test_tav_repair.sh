@@ -52,8 +52,8 @@ e2e_wait_for "何かキーを押すとコンペアを開始します。"
 line_is 4 " ■ ■ ■   カスタムコンペアモード  ■ ■ ■"
 e2e_keys s
 e2e_wait_for "このアドレスには不一致があります。  修正しますか？"
-line_is 7 "│ 00000010 : 51 52 53 54 55 56 57 58 59 5A 61 62 63 64 65 66 QRSTUVWXYZabcdef │"
-line_is 11 "│ 00000010 : 51 52 53 78 55 56 57 58 59 5A 61 62 63 64 65 66 QRSxUVWXYZabcdef │"
+line_is 7 "│ 00000010 : 51 52 53 54 55 56 57 58 59 5A 61 62 63 64 65 66 QRSTUVWXYZabcdef  │"
+line_is 11 "│ 00000010 : 51 52 53 78 55 56 57 58 59 5A 61 62 63 64 65 66 QRSxUVWXYZabcdef  │"
 e2e_wait_highlight 22 "す　る"
 
 e2e_step "custom mode: master byte 3 becomes 78"
@@ -87,15 +87,15 @@ key_then Right highlight_has 22 "ｴﾃﾞｨﾀｰ"
 e2e_keys Enter
 e2e_tav_choose_files
 e2e_wait_for "MST:TRN増減："
-line_is 7 "│  00000000   41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 ABCDEFGHIJKLMNOP│"
-line_is 18 "│  00000000   41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 ABCDEFGHIJKLMNOP│"
+line_is 7 "│  00000000   41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 ABCDEFGHIJKLMNOP │"
+line_is 18 "│  00000000   41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 ABCDEFGHIJKLMNOP │"
 e2e_until "bytes 0x10 and 0x13 in blue" blue_has 8 "51"
 blue_has 8 "54" || e2e_fail "byte 0x13 is not blue: $(raw_line 8 | od -c | head -5)"
 e2e_until "the cursor on byte 0" cursor_at 14,6
 
 e2e_step "editor mode: 78 typed on byte 0x13, written back by ESC"
 key_then Down cursor_at 14,7
-line_is 18 "│  00000010   71 52 53 78 55 56 57 58 59 5A 61 62 63 64 65 66 qRSxUVWXYZabcdef│"
+line_is 18 "│  00000010   71 52 53 78 55 56 57 58 59 5A 61 62 63 64 65 66 qRSxUVWXYZabcdef │"
 for x in 17 20 23; do key_then Right cursor_at "$x,7"; done
 e2e_wait_for "MST:TRN増減：-24"
 e2e_type "78"
