@@ -9,7 +9,9 @@
 # the renderer does not yet know that kind of terminal, its frame lines wrap,
 # and the part reports "expected failure" without failing the run. What must
 # hold there already is that the harness sees the difference: the probe line
-# at the start shows each ambiguous-width character as two columns.
+# at the start shows each ambiguous-width character as two columns, and the
+# start-up width probe (run alone by width_probe_driver) finds "wide" there
+# and "narrow" in the other xterm.
 #
 # Usage: bash test_xterm_screens.sh /path/to/tav BUILD_DIR   (zeb is BUILD_DIR/zeb)
 source "$(dirname "$0")/xterm_lib.sh"
@@ -20,6 +22,8 @@ ZEB=$BUILD/zeb
 # The programs start in drive A:, so their paths must not be relative.
 TAV=$(realpath -- "$TAV")
 ZEB=$(realpath -- "$ZEB")
+PROBE=$(realpath -- "$BUILD/tests/width_probe_driver")
+[[ -x $PROBE ]] || xt_fail "no width_probe_driver at $PROBE"
 [[ -x $TAV ]] || xt_fail "no tav binary at $TAV"
 [[ -x $ZEB ]] || xt_fail "no zeb binary at $ZEB"
 
@@ -143,6 +147,16 @@ show_probe() {  # show_probe [-cjk]: an xterm showing probe_line on its first li
   xt_wait_for "|"
 }
 
+# The start-up probe (common/terminal/width_probe.*) on its own: it must tell
+# the two kinds of xterm apart by the terminal's answer.
+check_width_probe() {  # check_width_probe [-cjk] EXPECTED
+  local expected=${*: -1}
+  xt_start "${@:1:$#-1}" "$drive_a" bash -c '"$1"; exec sleep 600' probe "$PROBE"
+  xt_wait_for "ambiguous width:"
+  xt_screen | grep -qF -- "ambiguous width: $expected, other input: 0 bytes" ||
+    xt_fail "the probe did not find \"$expected\""
+}
+
 # ---- the three screens in one kind of xterm ----------------------------------
 
 # Runs the three screens' checks in an xterm started with the options given;
@@ -184,6 +198,11 @@ xt_settle "ambiguous-width characters one column wide" check_probe_narrow
 xt_step "the probe line in an xterm with -cjk_width"
 show_probe -cjk
 xt_settle "ambiguous-width characters two columns wide" check_probe_wide
+
+xt_step "the start-up probe in an xterm without -cjk_width"
+check_width_probe "narrow (moved one column)"
+xt_step "the start-up probe in an xterm with -cjk_width"
+check_width_probe -cjk "wide (moved two columns)"
 xt_stop
 
 run_screens xt_settle

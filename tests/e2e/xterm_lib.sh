@@ -54,7 +54,7 @@ set -u
 export LC_ALL=C.UTF-8 LANG=C.UTF-8  # characters, not bytes, in ${s:i:n}
 
 XT_TIMEOUT=${XT_TIMEOUT:-15}  # seconds any one wait may take
-XT_SOFT_TIMEOUT=${XT_SOFT_TIMEOUT:-2}  # seconds xt_settle_soft may take
+XT_SOFT_TIMEOUT=${XT_SOFT_TIMEOUT:-1}  # seconds xt_settle_soft may take
 XT_STEP="start"
 XT_FFFF=$'\uffff'
 XT_TMP=""
