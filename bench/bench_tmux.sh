@@ -51,7 +51,12 @@ export LC_ALL=C
 # ---- files -------------------------------------------------------------------
 
 mkdir -p "$DIR"
-[[ -n ${KEEP:-} ]] || trap 'e2e_cleanup; rm -rf "$DIR"' EXIT
+RESULTS=$(mktemp "${TMPDIR:-/tmp}/bench-results.XXXXXX")
+if [[ -n ${KEEP:-} ]]; then
+  trap 'e2e_cleanup; rm -f "$RESULTS"' EXIT
+else
+  trap 'e2e_cleanup; rm -f "$RESULTS"; rm -rf "$DIR"' EXIT
+fi
 MiB=$((1 << 20))
 
 # make_pair SUBDIR MiB: SUBDIR/A.BIN random, SUBDIR/B.BIN a copy (a file of
@@ -132,8 +137,6 @@ report() {
   echo "  $ol: ${ours[*]}" >&2
   echo "  $pl: ${peer[*]}" >&2
 }
-
-RESULTS=$(mktemp "${TMPDIR:-/tmp}/bench-results.XXXXXX")
 
 # ---- tav in tmux ---------------------------------------------------------------
 
@@ -345,5 +348,4 @@ done
 e2e_tmux kill-server >/dev/null 2>&1
 echo "---- $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg); $TAV"
 cat "$RESULTS"
-rm -f "$RESULTS"
 exit 0
