@@ -1,5 +1,8 @@
 // How cells look on a UTF-8 terminal, and the Shift-JIS conversions.
 #include <gtest/gtest.h>
+#include <locale.h>
+
+#include <cwchar>
 
 #include <string>
 #include <vector>
@@ -101,4 +104,42 @@ TEST(Sjis, ConversionsStrictAndWithStandIns) {
   EXPECT_TRUE(kit::sjis_from_codepoint(U'漢', one));
   EXPECT_EQ(one, "\x8A\xBF");
   EXPECT_FALSE(kit::sjis_from_codepoint(U'€', one));
+}
+
+// The columns a code point takes as curses counts it: the C library's
+// wcwidth under a UTF-8 character type, asked here directly.
+int curses_columns(char32_t c) {
+  static const locale_t ctype = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  if (!ctype) return -1;
+  const locale_t old = uselocale(ctype);
+  const int w = wcwidth(static_cast<wchar_t>(c));
+  uselocale(old);
+  return w;
+}
+
+// One width function for both backends: every double-byte code the console
+// can hold, and every single byte, is drawn in glyphs that take exactly the
+// cells' columns as curses counts them, so the real terminal's columns never
+// drift from the headless snapshots.
+TEST(Display, EveryCodeTakesItsColumnsAsCursesCountsThem) {
+  if (curses_columns(U'亜') != 2) GTEST_SKIP() << "no C.UTF-8 character type here";
+  kit::CellDisplay display;
+  int checked = 0;
+  for (int lead = 0x81; lead <= 0xFC; ++lead) {
+    if (!kit::is_lead_byte(static_cast<uint8_t>(lead))) continue;
+    for (int trail = 0x40; trail <= 0xFC; ++trail) {
+      if (!kit::is_trail_byte(static_cast<uint8_t>(trail))) continue;
+      const kit::Glyph g = display.pair(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail));
+      const int columns = curses_columns(g.first) + (g.second ? curses_columns(g.second) : 0);
+      ASSERT_EQ(columns, 2) << std::hex << lead << trail;
+      ASSERT_EQ(kit::display_width(g.first) + (g.second ? kit::display_width(g.second) : 0), 2);
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 60 * 188);
+  for (int b = 0; b < 256; ++b) {
+    const kit::Glyph g = display.single(static_cast<uint8_t>(b));
+    EXPECT_EQ(curses_columns(g.first), 1) << b;
+    EXPECT_EQ(g.second, 0u);
+  }
 }

@@ -496,13 +496,13 @@ void CursesTerminal::Impl::set_cursor(int state) {
 // Puts one glyph of the given display width (1 or 2) at screen column x,
 // line y (from 1).
 void CursesTerminal::Impl::put(int y, int x, char32_t ch, uint8_t attr, bool standin, int width) {
-  // curses counts columns with the C library's wcwidth: a glyph it would
-  // count differently from its cells is drawn as a stand-in, so no column of
-  // the model ever drifts.
-  if (wcwidth(static_cast<wchar_t>(ch)) != width) {
+  // The cell display chose the glyph by display_width, which counts as
+  // curses does; a glyph of another width (a system without a UTF-8
+  // character type) is drawn as a stand-in, so no column ever drifts.
+  if (display_width(ch) != width) {
     ch = width == 2 ? U'〓' : U'?';
     standin = true;
-    if (wcwidth(static_cast<wchar_t>(ch)) != width) {  // no wide glyphs at all
+    if (display_width(ch) != width) {  // no wide glyphs at all
       put(y, x, U'?', attr, true, 1);
       put(y, x + 1, U'?', attr, true, 1);
       return;

@@ -1,6 +1,9 @@
 #include "common/terminal/display.hpp"
 
 #include <iconv.h>
+#include <locale.h>
+
+#include <cwchar>
 
 #include "common/sjis.hpp"
 
@@ -68,7 +71,34 @@ constexpr bool is_user_defined_lead(uint8_t b) { return b >= 0xF0 && b <= 0xF9; 
 
 }  // namespace
 
+namespace {
+
+// A UTF-8 character type for wcwidth, made once; null where the system has
+// none. It is never changed after it is made, so it carries nothing from
+// one run of a program to the next.
+locale_t utf8_ctype() {
+  static const locale_t ctype = [] {
+    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
+      if (locale_t l = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr))) return l;
+    return static_cast<locale_t>(nullptr);
+  }();
+  return ctype;
+}
+
+}  // namespace
+
 int display_width(char32_t c) {
+  if (c >= 0x20 && c < 0x7F) return 1;
+  if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return 0;
+  const locale_t ctype = utf8_ctype();
+  if (!ctype) return table_width(c);
+  const locale_t old = uselocale(ctype);
+  const int w = wcwidth(static_cast<wchar_t>(c));
+  uselocale(old);
+  return w < 0 ? 0 : w;  // not printable: no columns
+}
+
+int table_width(char32_t c) {
   if (c == 0) return 0;
   if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return 0;
   if (c >= 0x300 && c <= 0x36F) return 0;  // combining marks
@@ -119,7 +149,7 @@ struct CellDisplay::Iconv {
   }
 };
 
-CellDisplay::CellDisplay() : iconv_(std::make_unique<Iconv>()), cache_(65536, 0) {}
+CellDisplay::CellDisplay() : iconv_(std::make_unique<Iconv>()), cache_(65536, 0), widths_(65536, -1) {}
 CellDisplay::~CellDisplay() = default;
 
 Glyph CellDisplay::single(uint8_t b) const {
@@ -141,7 +171,9 @@ Glyph CellDisplay::pair(uint8_t lead, uint8_t trail) {
     c = u == 0 ? 0xFFFFFFFF : u;
   }
   if (c == 0xFFFFFFFF) return Glyph{kWideStandIn, 0, true};
-  switch (display_width(c)) {
+  int8_t& width = widths_[static_cast<size_t>(lead) << 8 | trail];
+  if (width < 0) width = static_cast<int8_t>(display_width(c));
+  switch (width) {
     case 2:
       return Glyph{c, 0, false};
     case 1:

@@ -21,8 +21,15 @@ struct Glyph {
   bool standin = false; // a stand-in for a byte that has no form
 };
 
-// Display width of a code point as terminals count it (0, 1 or 2).
+// The one width function of both backends: the columns a code point takes
+// on the terminal (0, 1 or 2) as curses counts them, which is the C
+// library's wcwidth under a UTF-8 character type (whatever the program's
+// own locale is). The headless snapshots and the curses renderer choose
+// their glyphs by it, so what the tests see is what the terminal shows.
+// Where the system has no UTF-8 locale, table_width stands in.
 int display_width(char32_t c);
+// The built-in table of East Asian wide and full-width ranges.
+int table_width(char32_t c);
 
 // Appends c as UTF-8.
 void append_utf8(std::string& out, char32_t c);
@@ -53,6 +60,7 @@ class CellDisplay {
   struct Iconv;
   std::unique_ptr<Iconv> iconv_;
   std::vector<char32_t> cache_;  // per double-byte code; 0 = not looked up yet
+  std::vector<int8_t> widths_;   // the width of that code's character; -1 = not yet
 };
 
 }  // namespace kit
