@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -35,11 +37,29 @@ ssize_t read_fully_at(const DataFile& file, uint8_t* buf, size_t len, uint64_t o
 // pass between the threads, handed over under the mutex; the thread never
 // touches the console or the journal.
 struct CompareWalk::Reader {
+  // A block's buffer is page-aligned, and the block's first byte lies at the
+  // same place within a page as its offset in the file: the system copies
+  // out of the page cache several times faster so than into a buffer a few
+  // bytes off that place. The page before it leaves room for the row before
+  // the block (written by the walk), the page after it for the row after.
+  static constexpr size_t kPage = 4096;
+  static constexpr size_t kStoreBytes = kPage + kBlockBytes + kPage + kPage;
+  struct FreeStore {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  using Store = std::unique_ptr<uint8_t, FreeStore>;
+  static Store new_store() {
+    auto* p = static_cast<uint8_t*>(std::aligned_alloc(kPage, kStoreBytes));
+    if (!p) throw std::bad_alloc();
+    return Store(p);
+  }
+  // Where the data of a block at file offset `at` starts in its store.
+  static uint8_t* data_in(const Store& store, uint64_t at) { return store.get() + kPage + at % kPage; }
+
   struct Block {
-    // 16 bytes of the row before the block (written by the walk), the
-    // block, 16 bytes of the row after it.
-    std::unique_ptr<uint8_t[]> master{new uint8_t[kRowBytes + kBlockBytes + kRowBytes]};
-    std::unique_ptr<uint8_t[]> transaction{new uint8_t[kRowBytes + kBlockBytes + kRowBytes]};
+    Store master_store = new_store(), transaction_store = new_store();
+    uint8_t* master = nullptr;       // the block's first master byte
+    uint8_t* transaction = nullptr;  // and transaction byte
     uint64_t offset = 0;
     size_t len = 0, ahead = 0;  // master bytes in the block and past it
     size_t kept = 0;            // transaction bytes the file gave
@@ -77,18 +97,20 @@ struct CompareWalk::Reader {
   // Reads the block at offset `at`: the master's bytes decide its length,
   // the transaction's missing bytes take the fixed value.
   void fill(Block& b, uint64_t at) {
-    ssize_t got = read_at(master, b.master.get() + kRowBytes, kBlockBytes + kRowBytes, at);
+    b.master = data_in(b.master_store, at);
+    b.transaction = data_in(b.transaction_store, at);
+    ssize_t got = read_at(master, b.master, kBlockBytes + kRowBytes, at);
     b.end = got <= 0;
     if (b.end) return;
     b.offset = at;
     b.len = std::min(static_cast<size_t>(got), kBlockBytes);
     b.ahead = static_cast<size_t>(got) - b.len;
-    uint8_t* t = b.transaction.get() + kRowBytes;
+    uint8_t* t = b.transaction;
     ssize_t have = read_at(transaction, t, b.len, at);
     b.kept = have > 0 ? static_cast<size_t>(have) : 0;
     const size_t rounded = (b.len + kRowBytes - 1) / kRowBytes * kRowBytes;
     std::memset(t + b.kept, kMissingTransactionByte, rounded - b.kept);
-    b.first_difference = first_difference(b.master.get() + kRowBytes, t, 0, b.len);
+    b.first_difference = first_difference(b.master, t, 0, b.len);
   }
 
   // The thread: fills the blocks in turn, each as soon as the walk has let
@@ -209,11 +231,11 @@ bool CompareWalk::next_block() {
 // row; row_before holds the 16 bytes before the block (none at offset 0).
 void CompareWalk::enter_block(const uint8_t* row_before) {
   Reader::Block& b = reader_->blocks[reader_->current];
-  if (row_before) std::memcpy(b.master.get(), row_before, kRowBytes);
-  else std::memset(b.master.get(), 0, kRowBytes);  // there is no row before the first
+  if (row_before) std::memcpy(b.master - kRowBytes, row_before, kRowBytes);
+  else std::memset(b.master - kRowBytes, 0, kRowBytes);  // there is no row before the first
 
-  master_base_ = b.master.get() + kRowBytes;
-  transaction_base_ = b.transaction.get() + kRowBytes;
+  master_base_ = b.master;
+  transaction_base_ = b.transaction;
   block_offset_ = b.offset;
   block_len_ = b.len;
   ahead_ = b.ahead;
