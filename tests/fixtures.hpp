@@ -2,6 +2,7 @@
 #pragma once
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -58,6 +59,32 @@ class TempDir {
 
  private:
   std::string path_;
+};
+
+// A descriptor that collects what a program writes to it (standard output or
+// error in the scripted forms), read back whole afterwards.
+class CapturedFd {
+ public:
+  CapturedFd() {
+    std::string name = (std::filesystem::temp_directory_path() / "tavzeb-capture-XXXXXX").string();
+    fd = ::mkstemp(name.data());
+    if (fd < 0) throw std::runtime_error("mkstemp failed");
+    ::unlink(name.c_str());
+  }
+  ~CapturedFd() { ::close(fd); }
+  CapturedFd(const CapturedFd&) = delete;
+  CapturedFd& operator=(const CapturedFd&) = delete;
+  std::string text() const {
+    std::string out;
+    char buf[4096];
+    for (off_t at = 0;;) {
+      const ssize_t got = ::pread(fd, buf, sizeof buf, at);
+      if (got <= 0) return out;
+      out.append(buf, static_cast<size_t>(got));
+      at += got;
+    }
+  }
+  int fd = -1;
 };
 
 }  // namespace kit::test

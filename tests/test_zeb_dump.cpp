@@ -14,29 +14,7 @@
 namespace zeb::test {
 namespace {
 
-// What a descriptor received, read back after the call.
-class Captured {
- public:
-  Captured() {
-    char name[] = "/tmp/tavzeb-capture-XXXXXX";
-    fd = ::mkstemp(name);
-    ::unlink(name);
-  }
-  ~Captured() { ::close(fd); }
-  Captured(const Captured&) = delete;
-  Captured& operator=(const Captured&) = delete;
-  std::string text() const {
-    std::string out;
-    char buf[4096];
-    for (off_t at = 0;;) {
-      ssize_t got = ::pread(fd, buf, sizeof buf, at);
-      if (got <= 0) return out;
-      out.append(buf, static_cast<size_t>(got));
-      at += got;
-    }
-  }
-  int fd = -1;
-};
+using Captured = kit::test::CapturedFd;
 
 struct DumpRun {
   Captured out, err;

@@ -42,6 +42,17 @@ signal_and_check() {
   [[ $(e2e_pane '#{cursor_flag}') == 1 ]] || e2e_fail "the cursor is hidden"
 }
 
+# Starts tav in the pane, opens the normal compare on A.BIN and B.BIN and
+# presses the start key.
+start_normal_walk() {
+  e2e_start "$dir" bash "$E2E_TMP/run.sh" "$TAV"
+  e2e_wait_highlight 22 "通　常"
+  e2e_keys Enter
+  e2e_tav_choose_files
+  e2e_wait_for "何かキーを押すとコンペアを開始します。"
+  e2e_keys s
+}
+
 fresh_server() {
   e2e_tmux kill-server 2>/dev/null
   E2E_SOCKET="$E2E_SOCKET-x"
@@ -63,17 +74,7 @@ open(sys.argv[1], "wb").write(data)
 EOF
 cp "$dir/A.BIN" "$E2E_TMP/A.orig"; cp "$dir/B.BIN" "$E2E_TMP/B.orig"
 printf '\\TAV.JNL\r\n\\TAV.JN2\r\n' >"$dir/TAV.CNF"
-e2e_start "$dir" bash "$E2E_TMP/run.sh" "$TAV"
-e2e_wait_highlight 22 "通　常"
-e2e_keys Enter
-e2e_wait_for "入力ファイル名を選んで下さい"
-e2e_keys Enter
-e2e_wait_for "対象ファイル名を選んで下さい"
-e2e_keys Down
-e2e_until "B.BIN highlighted" eval '[[ $(e2e_highlight 6) == *B.BIN* ]]'
-e2e_keys Enter
-e2e_wait_for "何かキーを押すとコンペアを開始します。"
-e2e_keys s
+start_normal_walk
 e2e_wait_for "│ 00000100 :"
 e2e_keys x
 e2e_wait_for "│ 00000200 :"
@@ -92,17 +93,7 @@ e2e_step "tav: SIGKILL in a normal walk after three answered rows"
 # far must already be in the file.
 fresh_server
 rm -f "$dir/TAV.JNL"
-e2e_start "$dir" bash "$E2E_TMP/run.sh" "$TAV"
-e2e_wait_highlight 22 "通　常"
-e2e_keys Enter
-e2e_wait_for "入力ファイル名を選んで下さい"
-e2e_keys Enter
-e2e_wait_for "対象ファイル名を選んで下さい"
-e2e_keys Down
-e2e_until "B.BIN highlighted" eval '[[ $(e2e_highlight 6) == *B.BIN* ]]'
-e2e_keys Enter
-e2e_wait_for "何かキーを押すとコンペアを開始します。"
-e2e_keys s
+start_normal_walk
 for row in 100 200 300; do
   e2e_wait_for "│ 00000$row :"
   e2e_keys x
