@@ -31,16 +31,15 @@ constexpr unsigned kFrameCheckRows = 1024;
 enum Choice { kRepair = 1, kSkip = 2, kStop = 3 };
 
 struct CustomTexts : WalkTexts {
-  std::string title = kit::sj("■■■  カスタムコンペアモード  ■■■");
-  std::string heading = kit::sj("１６進数比較増減");
-  std::string question = kit::sj("このアドレスには不一致があります。  修正しますか？");
-  std::string choices[3] = {kit::sj("す　る"), kit::sj("しない"), kit::sj("中　止")};
-  std::string entry_prompt = kit::sj("修正後の１６進数を入れて下さい。");
+  std::string title = tav_text(TavText::custom_title);
+  std::string heading = tav_text(TavText::compare_heading);
+  std::string question = tav_text(TavText::custom_question);
+  std::string choices[3] = {tav_text(TavText::custom_repair), tav_text(TavText::custom_skip), tav_text(TavText::custom_stop)};
+  std::string entry_prompt = tav_text(TavText::custom_entry_prompt);
   // A write-back that did not reach a file ends the mode, so that no later
   // row is repaired over a file that no longer takes what it is given.
-  std::string master_failed = kit::sj("マスタファイルに書き込めませんでした。何かキーを押すとメニューに戻ります。");
-  std::string transaction_failed =
-      kit::sj("トランファイルに書き込めませんでした。何かキーを押すとメニューに戻ります。");
+  std::string master_failed = tav_text(TavText::custom_master_failed);
+  std::string transaction_failed = tav_text(TavText::custom_transaction_failed);
 };
 
 // The current row of a run: copies of the walk's rows, which the repairs
@@ -58,12 +57,7 @@ struct CustomRun {
   bool stop = false;  // "中　止" chosen: the walk ends after this row
 };
 
-void write_at_sj(kit::Console& con, int x, int y, std::string_view sjis) {
-  con.cursor_to(x, y);
-  con.write_text(sjis);
-}
-
-void erase(kit::Console& con, int y, int columns) { write_at_sj(con, 3, y, std::string(static_cast<size_t>(columns), ' ')); }
+void erase(kit::Console& con, int y, int columns) { kit::stream_at(con, 3, y, std::string(static_cast<size_t>(columns), ' ')); }
 
 bool is_right(int k) { return k == kit::tav_key::right || k == '6'; }
 bool is_left(int k) { return k == kit::tav_key::left || k == '4'; }
@@ -76,7 +70,7 @@ void draw_repair_choice(kit::Console& con, const CustomTexts& texts, int state) 
   static constexpr int kColumns[3] = {3, 17, 32};
   for (int c = 0; c < 3; ++c) {
     con.set_colour(state == c + 1 ? 4 : 3, 7);
-    write_at_sj(con, kColumns[c], 22, texts.choices[c]);
+    kit::stream_at(con, kColumns[c], 22, texts.choices[c]);
   }
   con.set_colour(3, 7);
 }
@@ -86,7 +80,7 @@ void draw_cell(const CustomRun& run, int k, bool master, bool reversed) {
   char text[3];
   std::snprintf(text, sizeof text, "%02X", (master ? run.m : run.t)[k]);
   run.con.set_colour(reversed ? 4 : 3, 7);
-  write_at_sj(run.con, 14 + 3 * k, master ? kMasterLine : kTransactionLine, std::string_view(text, 2));
+  kit::stream_at(run.con, 14 + 3 * k, master ? kMasterLine : kTransactionLine, std::string_view(text, 2));
   run.con.set_colour(3, 7);
 }
 
@@ -98,9 +92,9 @@ void enter_byte(CustomRun& run, int k, bool master) {
   if (!master && k >= run.t_len) return;
   erase(con, 21, 58);
   erase(con, 22, 59);
-  write_at_sj(con, 3, 22, run.texts.entry_prompt);
+  kit::stream_at(con, 3, 22, run.texts.entry_prompt);
   con.set_colour(4, 7);
-  write_at_sj(con, 3, 23, "  ");
+  kit::stream_at(con, 3, 23, std::string(2, ' '));
   std::string digits;
   kit::read_hex(con, digits, 3, 3, 23);
   (master ? run.m : run.t)[k] = static_cast<uint8_t>(std::strtoul(digits.c_str(), nullptr, 16) & 0xFF);
@@ -154,7 +148,7 @@ void repair_dialogue(CustomRun& run) {
   kit::Console& con = run.con;
   con.set_colour(3, 7);
   con.flush_keys();
-  write_at_sj(con, 3, 21, run.texts.question);
+  kit::stream_at(con, 3, 21, run.texts.question);
   int state = kRepair;
   draw_repair_choice(con, run.texts, state);
   for (;;) {
@@ -187,7 +181,7 @@ bool write_back_row(const CustomRun& run) {
   con.set_colour(3, 7);
   erase(con, 21, kEraseColumns);
   erase(con, 22, kEraseColumns);
-  write_at_sj(con, 3, 21, master_ok ? run.texts.transaction_failed : run.texts.master_failed);
+  kit::stream_at(con, 3, 21, master_ok ? run.texts.transaction_failed : run.texts.master_failed);
   con.flush_keys();
   con.read_key();
   return false;
@@ -245,17 +239,17 @@ void compare_custom(TavState& st) {
   RepairFile master, transaction;
   if (!choose_repair_files(st, master_path, master, transaction_path, transaction)) return;
 
-  write_at_sj(con, 2, 4, texts.title);
+  kit::stream_at(con, 2, 4, texts.title);
   draw_file_frame(con, 5, texts.master_label, master_path);
   draw_file_frame(con, 9, texts.transaction_label, transaction_path);
   kit::draw_wide_frame(con, 13, 18);
-  write_at_sj(con, 4, 13, texts.heading);
+  kit::stream_at(con, 4, 13, texts.heading);
   kit::draw_wide_frame(con, 19, 25);
-  write_at_sj(con, 3, 21, texts.start);
+  kit::stream_at(con, 3, 21, texts.start);
   con.flush_keys();
   con.read_key();  // any key starts, ESC too
   erase(con, 21, kEraseColumns);
-  write_at_sj(con, 3, 24, texts.hint);
+  kit::stream_at(con, 3, 24, texts.hint);
   draw_column_headers(con, texts);
 
   CustomRun run{con, texts, master, transaction};

@@ -31,22 +31,21 @@ constexpr int kFirstCell = 12, kLastCell = kFirstCell + 3 * (kRowBytes - 1);
 constexpr int kTextCell = 60;
 constexpr int kTransactionRow = 12;
 
-// The texts of the screen in Shift-JIS, converted once per run; the file
+// The texts of the screen in Shift-JIS, from TAV's text table; the file
 // labels are those of every compare screen.
 struct EditorTexts : WalkTexts {
-  std::string title = kit::sj("■■■  エディタコンペアモード  ■■■");
+  std::string title = tav_text(TavText::editor_title);
   // The column header of the page, one column further right than the
   // compare screens' own.
-  std::string page_header =
-      kit::sj(" アドレス 　+0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +A +B +C +D +E +F      KANJI");
-  std::string legend = kit::sj("F1:ｱﾄﾞﾚｽ移動");
-  std::string difference = kit::sj("MST:TRN増減：");
-  std::string address_prompt = kit::sj("ｱﾄﾞﾚｽを入れて：                 ");
-  std::string end = kit::sj("終了です。　何かキーを押して下さい。");
+  std::string page_header = tav_text(TavText::editor_page_header);
+  std::string legend = tav_text(TavText::editor_legend);
+  std::string difference = tav_text(TavText::editor_difference);
+  std::string address_prompt = tav_text(TavText::editor_address_prompt);
+  std::string end = tav_text(TavText::editor_end);
   // A write-back that did not reach the file, leaving the page as it is;
   // after ESC a second ESC leaves without the page's edits.
-  std::string write_failed = kit::sj("マスタファイルに書き込めません。");
-  std::string write_failed_end = kit::sj("マスタファイルに書き込めません。もう一度ESCで修正を捨てて終了します。");
+  std::string write_failed = tav_text(TavText::editor_write_failed);
+  std::string write_failed_end = tav_text(TavText::editor_write_failed_end);
 };
 
 // Columns of line 21 a message of this mode may cover, from column 4.
@@ -68,11 +67,6 @@ struct EditorRun {
   int x = kFirstCell, y = 1;  // the cursor, in window columns and rows
   bool message_shown = false;  // a write failure is on line 21
 };
-
-void write_at_sj(kit::Console& con, int x, int y, std::string_view sjis) {
-  con.cursor_to(x, y);
-  con.write_text(sjis);
-}
 
 // "%08lX" of the low 32 bits of a row's byte offset, then `blanks` blanks.
 void write_offset(kit::Console& con, uint64_t row, int blanks) {
@@ -140,7 +134,7 @@ bool write_back(const EditorRun& run) {
 
 // A failed write-back: the page and its buffer stay, the user is told.
 void report_write_failure(EditorRun& run, bool leaving) {
-  write_at_sj(run.con, 4, 21, leaving ? run.texts.write_failed_end : run.texts.write_failed);
+  kit::stream_at(run.con, 4, 21, leaving ? run.texts.write_failed_end : run.texts.write_failed);
   run.message_shown = true;
   run.con.window_goto(run.x, run.y);
   run.con.cursor_show();
@@ -148,7 +142,7 @@ void report_write_failure(EditorRun& run, bool leaving) {
 
 void erase_message(EditorRun& run) {
   if (!run.message_shown) return;
-  write_at_sj(run.con, 4, 21, std::string(kMessageColumns, ' '));
+  kit::stream_at(run.con, 4, 21, std::string(kMessageColumns, ' '));
   run.message_shown = false;
 }
 
@@ -160,7 +154,7 @@ void show_difference(const EditorRun& run, int i) {
     if (mb > tb) std::snprintf(value, sizeof value, "+%02X", mb - tb);
     if (mb < tb) std::snprintf(value, sizeof value, "-%02X", tb - mb);
   }
-  write_at_sj(run.con, 24, 22, run.texts.difference);
+  kit::stream_at(run.con, 24, 22, run.texts.difference);
   run.con.write_text(std::string_view(value, 3));
 }
 
@@ -217,16 +211,16 @@ void address_jump(EditorRun& run) {
     return;
   }
   con.cursor_show();
-  write_at_sj(con, 4, 21, run.texts.address_prompt);
+  kit::stream_at(con, 4, 21, run.texts.address_prompt);
   con.set_colour(4, 7);
   con.flush_keys();
-  write_at_sj(con, 19, 21, "       ");
+  kit::stream_at(con, 19, 21, std::string(7, ' '));
   std::string digits;
   kit::read_hex(con, digits, 8, 19, 21);
   con.set_colour(3, 7);
   con.cursor_hide();
   run.page_start = digits.empty() ? 0 : std::strtoull(digits.c_str(), nullptr, 16);
-  write_at_sj(con, 4, 21, std::string(32, ' '));
+  kit::stream_at(con, 4, 21, std::string(32, ' '));
   draw_page(run);
 }
 
@@ -309,17 +303,17 @@ void command_loop(EditorRun& run) {
 
 void draw_screen(kit::Console& con, const EditorTexts& texts, const std::string& master_path,
                  const std::string& transaction_path) {
-  write_at_sj(con, 2, 4, texts.title);
+  kit::stream_at(con, 2, 4, texts.title);
   kit::draw_wide_frame(con, 5, 15);
-  write_at_sj(con, 4, 5, framed_path(texts.master_label, master_path));
+  kit::stream_at(con, 4, 5, framed_path(texts.master_label, master_path));
   kit::draw_wide_frame(con, 16, 19);
-  write_at_sj(con, 4, 16, framed_path(texts.transaction_label, transaction_path));
+  kit::stream_at(con, 4, 16, framed_path(texts.transaction_label, transaction_path));
   con.set_colour(3, 1);
-  write_at_sj(con, 3, 6, texts.page_header);
-  write_at_sj(con, 3, 17, texts.page_header);
+  kit::stream_at(con, 3, 6, texts.page_header);
+  kit::stream_at(con, 3, 17, texts.page_header);
   con.set_colour(3, 7);
   kit::draw_wide_frame(con, 20, 24);
-  write_at_sj(con, 4, 22, texts.legend);
+  kit::stream_at(con, 4, 22, texts.legend);
   con.text_window(kWindowLeft, kWindowTop, kit::kColumns, kWindowBottom);
 }
 
@@ -340,8 +334,8 @@ void compare_editor(TavState& st) {
 
   master.close();
   transaction.close();
-  write_at_sj(con, 4, 22, std::string(36, ' '));
-  write_at_sj(con, 4, 21, texts.end);
+  kit::stream_at(con, 4, 22, std::string(36, ' '));
+  kit::stream_at(con, 4, 21, texts.end);
   con.cursor_hide();
   con.read_key();
   con.text_window(1, 1, kit::kColumns, kit::kLines);

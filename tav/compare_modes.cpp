@@ -38,11 +38,11 @@ enum class RowDisplay {
 
 // What differs between the three modes.
 struct CompareLayout {
-  std::string_view title;
+  TavText title;
   int journal;                     // which path of the environment file
-  std::string_view cannot_create;  // the journal cannot be created
+  TavText cannot_create;  // the journal cannot be created
   int heading_bottom;              // last line of the third frame
-  std::string_view heading;
+  TavText heading;
   int prompt_top;    // first line of the prompt frame
   int start_line;    // start prompt, then the result
   int hint_line;     // the ESC hint, then the closing prompt
@@ -54,31 +54,31 @@ struct CompareLayout {
 
 // title, journal, cannot_create, heading_bottom, heading, prompt_top,
 // start_line, hint_line, pause_line, empty_lines, display, stops
-constexpr CompareLayout kNormal{"■■■  通常コンペアモード  ■■■", 1, "ジャーナルが作成出来ない。",
-                                18, "１６進数比較増減", 19, 21, 23, 21, 2, RowDisplay::rows, true};
-constexpr CompareLayout kSimple{"■■■  簡易コンペアモード  ■■■", 1, "ジャーナルが作成出来ない。",
-                                18, "１６進数比較増減", 19, 21, 23, 0, 2, RowDisplay::offset_only, false};
+constexpr CompareLayout kNormal{TavText::normal_title, 1, TavText::journal_cannot_create,
+                                18, TavText::compare_heading, 19, 21, 23, 21, 2, RowDisplay::rows, true};
+constexpr CompareLayout kSimple{TavText::simple_title, 1, TavText::journal_cannot_create,
+                                18, TavText::compare_heading, 19, 21, 23, 0, 2, RowDisplay::offset_only, false};
 // One line lower everywhere: the third frame reaches line 20 for the
 // previous and next rows.
-constexpr CompareLayout kBeforeAfter{"■■■  前後確認コンペアモード  ■■■", 2, "前後比較用ジャーナルが作成出来ない。",
-                                     20, "１６進数比較増減／マスタファイル前後データ", 21, 23, 24, 22, 3,
+constexpr CompareLayout kBeforeAfter{TavText::before_after_title, 2, TavText::context_cannot_create,
+                                     20, TavText::before_after_heading, 21, 23, 24, 22, 3,
                                      RowDisplay::rows_and_context, true};
 
-// The fixed texts in Shift-JIS, converted once per run of a mode: those of
-// every walk screen, and the three modes' own.
+// The fixed texts in Shift-JIS, from TAV's text table: those of every walk
+// screen, and the three modes' own.
 struct CompareTexts : WalkTexts {
   std::string title, cannot_create, heading;
-  std::string no_screen = kit::sj("画面確認はありません");
-  std::string pause = kit::sj("このアドレスには不一致があります。何かキーを押すとコンペアを再開します。");
-  std::string current_offset = kit::sj("現在ｱﾄﾞﾚｽ：");
-  std::string count_head = kit::sj("不一致バイトは");
-  std::string count_tail = kit::sj("バイトです。");
-  std::string all_match = kit::sj("基本・対象ファイルは全て一致しています。");
-  std::string back_to_menu = kit::sj("何かキーを押すとメニューに戻ります。");
+  std::string no_screen = tav_text(TavText::no_screen);
+  std::string pause = tav_text(TavText::compare_pause);
+  std::string current_offset = tav_text(TavText::current_offset);
+  std::string count_head = tav_text(TavText::count_head);
+  std::string count_tail = tav_text(TavText::count_tail);
+  std::string all_match = tav_text(TavText::compare_all_match);
+  std::string back_to_menu = tav_text(TavText::back_to_menu);
   std::string blanks = std::string(kEraseColumns, ' ');
 
   explicit CompareTexts(const CompareLayout& layout)
-      : title(kit::sj(layout.title)), cannot_create(kit::sj(layout.cannot_create)), heading(kit::sj(layout.heading)) {}
+      : title(tav_text(layout.title)), cannot_create(tav_text(layout.cannot_create)), heading(tav_text(layout.heading)) {}
 };
 
 // Everything one run of a mode works with.
@@ -91,12 +91,7 @@ struct CompareRun {
   long mismatches = 0;
 };
 
-void write_sj(kit::Console& con, int x, int y, std::string_view sjis) {
-  con.cursor_to(x, y);
-  con.write_text(sjis);
-}
-
-void erase_line(const CompareRun& run, int y) { write_sj(run.con, 3, y, run.texts.blanks); }
+void erase_line(const CompareRun& run, int y) { kit::stream_at(run.con, 3, y, run.texts.blanks); }
 
 // "%08lX" of the low 32 bits of an offset into out[0..7].
 void put_offset(char* out, uint64_t offset) {
@@ -158,7 +153,7 @@ void add_mismatches(CompareRun& run, int count) {
 // The pause on a differing row: any key, ESC too, resumes.
 void wait_at_difference(const CompareRun& run) {
   run.con.flush_keys();
-  write_sj(run.con, 3, run.layout.pause_line, run.texts.pause);
+  kit::stream_at(run.con, 3, run.layout.pause_line, run.texts.pause);
   run.con.read_key();
   erase_line(run, run.layout.pause_line);
 }
@@ -241,9 +236,9 @@ void finish_walk(CompareRun& run) {
   erase_line(run, l.start_line);
   erase_line(run, l.hint_line);
   if (run.mismatches == 0) {
-    write_sj(run.con, 3, l.start_line, run.texts.all_match);
+    kit::stream_at(run.con, 3, l.start_line, run.texts.all_match);
   } else {
-    write_sj(run.con, 3, l.start_line,
+    kit::stream_at(run.con, 3, l.start_line,
              run.texts.count_head + std::to_string(run.mismatches) + run.texts.count_tail);
   }
   journal_write_summary(run.journal, run.mismatches);
@@ -264,28 +259,28 @@ void run_compare_mode(TavState& st, const CompareLayout& layout) {
   con.flush_keys();
   if (!choose_file(st, 2, transaction_path, transaction)) return;
 
-  write_sj(con, 2, 4, texts.title);
+  kit::stream_at(con, 2, 4, texts.title);
   draw_file_frame(con, 5, texts.master_label, master_path);
   draw_file_frame(con, 9, texts.transaction_label, transaction_path);
   if (!rows_shown) {
-    write_sj(con, 10, 7, texts.no_screen);
-    write_sj(con, 10, 11, texts.no_screen);
+    kit::stream_at(con, 10, 7, texts.no_screen);
+    kit::stream_at(con, 10, 11, texts.no_screen);
   }
 
   Journal journal;
   const std::string journal_path = read_environment(st, layout.journal);
   const FileIdentity compared[] = {master.identity(), transaction.identity()};
   if (journal_path.empty() || !journal_open(journal, st.fs.host_path(journal_path), compared)) {
-    write_sj(con, 2, 16, texts.cannot_create + "\n");
+    kit::stream_at(con, 2, 16, texts.cannot_create + "\n");
     con.wait_ms(kTwoSeconds);
     return;
   }
 
   kit::draw_wide_frame(con, 13, layout.heading_bottom);
-  write_sj(con, 4, 13, texts.heading);
-  if (!rows_shown) write_sj(con, 10, 15, texts.no_screen);
+  kit::stream_at(con, 4, 13, texts.heading);
+  if (!rows_shown) kit::stream_at(con, 10, 15, texts.no_screen);
   kit::draw_wide_frame(con, layout.prompt_top, 25);
-  write_sj(con, 3, layout.start_line, texts.start);
+  kit::stream_at(con, 3, layout.start_line, texts.start);
   con.flush_keys();
   con.read_key();  // any key starts, ESC too
 
@@ -293,7 +288,7 @@ void run_compare_mode(TavState& st, const CompareLayout& layout) {
   CompareWalk walk(master, transaction);
   CompareRun run{con, layout, texts, walk, journal};
   erase_line(run, layout.start_line);
-  write_sj(con, 3, layout.hint_line, texts.hint);
+  kit::stream_at(con, 3, layout.hint_line, texts.hint);
   journal_write_header(journal, master_path, transaction_path);
   if (rows_shown) draw_column_headers(con, texts);
 
@@ -301,7 +296,7 @@ void run_compare_mode(TavState& st, const CompareLayout& layout) {
   finish_walk(run);
   journal_close(journal);
   con.flush_keys();
-  write_sj(con, 3, layout.hint_line, texts.back_to_menu);
+  kit::stream_at(con, 3, layout.hint_line, texts.back_to_menu);
   con.read_key();
 }
 
@@ -323,11 +318,11 @@ void draw_file_frame(kit::Console& con, int top, const std::string& label, const
 
 void draw_column_headers(kit::Console& con, const WalkTexts& texts) {
   con.set_colour(3, 1);
-  write_sj(con, 3, 6, texts.column_header);
-  write_sj(con, 3, 10, texts.column_header);
-  write_sj(con, 3, 14, texts.cell_header);
+  kit::stream_at(con, 3, 6, texts.column_header);
+  kit::stream_at(con, 3, 10, texts.column_header);
+  kit::stream_at(con, 3, 14, texts.cell_header);
   con.set_colour(3, 7);
-  write_sj(con, 3, 15, texts.mismatch_label);
+  kit::stream_at(con, 3, 15, texts.mismatch_label);
 }
 
 // The marks are written in one piece after the rows, then the increase and

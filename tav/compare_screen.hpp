@@ -7,22 +7,20 @@
 #include <string>
 
 #include "common/console/console.hpp"
-#include "common/sjis.hpp"
+#include "tav/texts.hpp"
 
 namespace tav {
 
-// The fixed texts of the walk screens, in Shift-JIS, converted once per run
-// of a mode.
+// The fixed texts of the walk screens, in Shift-JIS, from TAV's text table.
 struct WalkTexts {
-  std::string master_label = kit::sj("マスタファイル：");
-  std::string transaction_label = kit::sj("トランファイル：");
-  std::string start = kit::sj("何かキーを押すとコンペアを開始します。");
-  std::string hint = kit::sj("コンペア中にESCキーを押し続けるとコンペアを途中で終了出来ます。");
-  std::string column_header =
-      kit::sj("アドレス 　+0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +A +B +C +D +E +F      KANJI");
-  std::string cell_header = kit::sj("　　　　   +0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +A +B +C +D +E +F");
-  std::string mismatch_label = kit::sj("   不一致  ");
-  std::string mark = kit::sj("※ ");
+  std::string master_label = tav_text(TavText::walk_master_label);
+  std::string transaction_label = tav_text(TavText::walk_transaction_label);
+  std::string start = tav_text(TavText::walk_start);
+  std::string hint = tav_text(TavText::walk_hint);
+  std::string column_header = tav_text(TavText::walk_column_header);
+  std::string cell_header = tav_text(TavText::walk_cell_header);
+  std::string mismatch_label = tav_text(TavText::walk_mismatch_label);
+  std::string mark = tav_text(TavText::walk_mark);
 };
 
 // The label and the path as a frame's top edge shows them from column 4 on:

@@ -16,15 +16,13 @@ namespace {
 
 constexpr std::string_view kEnvironmentFile = "\\TAV.CNF";
 
-constexpr std::string_view kCannotCreate = "環境ファイルが作れません。";
-constexpr std::string_view kBadEnvironment = "環境が異常です。";
-constexpr std::string_view kUpdated = "環境が更新されました。";
-constexpr std::string_view kAskComparePath =
-    "通常ジャーナルのファイル名をパス名込みで入れて下さい。(↓で\\TAV.JNL)";
-constexpr std::string_view kAskContextPath =
-    "前後比較ジャーナルのファイル名をパス名込みで入れて下さい。(↓で\\TAV.JN2)";
-constexpr std::string_view kDefaultComparePath = "\\TAV.JNL";
-constexpr std::string_view kDefaultContextPath = "\\TAV.JN2";
+constexpr TavText kCannotCreate = TavText::env_cannot_create;
+constexpr TavText kBadEnvironment = TavText::env_bad;
+constexpr TavText kUpdated = TavText::env_updated;
+constexpr TavText kAskComparePath = TavText::env_ask_compare;
+constexpr TavText kAskContextPath = TavText::env_ask_context;
+constexpr TavText kDefaultComparePath = TavText::env_default_compare;
+constexpr TavText kDefaultContextPath = TavText::env_default_context;
 
 constexpr int kPathField = 71;  // field length: paths of up to 70 bytes
 constexpr int kPathBar = 60;    // columns of the reverse input bar
@@ -38,12 +36,12 @@ constexpr int kEnvironmentLines = 64;
 // the terminal back and prints the reason on stderr.
 [[noreturn]] void cannot_create(kit::Console& con, const std::string& host_path, int error) {
   con.cursor_to(1, 4);
-  con.write_text(kit::sj(kCannotCreate) + "\n");
+  con.write_text(tav_text(kCannotCreate) + "\n");
   std::string where = host_path.empty() ? std::string(kEnvironmentFile) : host_path;
   std::string reason = host_path.empty() ? "no such drive"
                        : error != 0      ? std::strerror(error)
                                          : "not a regular file that may be written";
-  throw kit::ProgramExit{1, "tav: " + std::string(kCannotCreate) + " (" + where + ": " + reason + ")"};
+  throw kit::ProgramExit{1, "tav: " + std::string(tav_text_utf8(kCannotCreate)) + " (" + where + ": " + reason + ")"};
 }
 
 // Creates "\TAV.CNF" anew; the old contents are gone from here on. A path
@@ -59,9 +57,9 @@ void write_path(kit::TextWriter& file, const std::string& path) { file.write(pat
 
 // Asks for one path in the reverse bar below the prompt on the frame's top
 // edge; an empty answer becomes the default, shown in the bar.
-std::string ask_path(kit::Console& con, int frame_top, std::string_view prompt, std::string_view default_path) {
+std::string ask_path(kit::Console& con, int frame_top, TavText prompt, TavText default_path) {
   const int bar_y = frame_top + 1;
-  write_at(con, 4, frame_top, prompt);
+  kit::stream_at(con, 4, frame_top, tav_text(prompt));
   con.set_colour(4, 7);
   con.cursor_to(6, bar_y);
   con.write_text(std::string(kPathBar, ' '));
@@ -69,7 +67,7 @@ std::string ask_path(kit::Console& con, int frame_top, std::string_view prompt, 
   std::string path;
   kit::read_text(con, path, kPathField, 6, bar_y);
   if (path.empty()) {
-    path = kit::sj(default_path);
+    path = tav_text(default_path);
     con.cursor_to(6, bar_y);
     con.write_text(path);
   }
@@ -112,7 +110,7 @@ bool find_token(kit::TextReader& file, int wanted, std::string& token, std::size
 // The message for a missing or damaged environment file, shown two seconds.
 void report_bad_environment(kit::Console& con) {
   con.cursor_to(10, 21);
-  con.write_text(kit::sj(kBadEnvironment) + "\n");
+  con.write_text(tav_text(kBadEnvironment) + "\n");
   con.wait_ms(kTwoSeconds);
 }
 
@@ -137,7 +135,7 @@ void environment_setup(TavState& st) {
   errno = 0;
   if (!file.commit() || !file.close()) cannot_create(con, st.fs.host_path(kEnvironmentFile), errno ? errno : EIO);
 
-  write_at(con, 10, 20, kUpdated);
+  kit::stream_at(con, 10, 20, tav_text(kUpdated));
   con.wait_ms(kTwoSeconds);
   kit::clear_lower_screen(con);
 }

@@ -7,6 +7,7 @@
 
 #include "common/dump_row.hpp"
 #include "common/sjis.hpp"
+#include "tav/texts.hpp"
 
 namespace tav {
 namespace {
@@ -16,18 +17,18 @@ constexpr int kCellBytes = 3;
 constexpr int kCellsBytes = kRowBytes * kCellBytes;  // 48
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-// The fixed texts of the journal in Shift-JIS, converted once.
+// The fixed texts of the journal in Shift-JIS, from TAV's text table.
 struct JournalTexts {
-  std::string master_header = kit::sj("入力ファイル：");
-  std::string transaction_header = kit::sj("対象ファイル：");
+  std::string master_header = tav_text(TavText::journal_master_header);
+  std::string transaction_header = tav_text(TavText::journal_transaction_header);
   // One space, アドレス, one space, a full-width space, two spaces, "+00",
   // " 01" to " 0F", six spaces, KANJI: 73 bytes, "00" in bytes 16-17.
-  std::string column_header = kit::sj(" アドレス 　  +00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F      KANJI");
-  std::string mark = kit::sj("※ ");
-  std::string increase_label = kit::sj("増数１６進     ");
-  std::string decrease_label = kit::sj("減数１６進     ");
-  std::string count_label = kit::sj("不一致バイト数－");
-  std::string all_match = kit::sj("入力・対象ファイルは全て一致しています。");
+  std::string column_header = tav_text(TavText::journal_column_header);
+  std::string mark = tav_text(TavText::journal_mark);
+  std::string increase_label = tav_text(TavText::journal_increase_label);
+  std::string decrease_label = tav_text(TavText::journal_decrease_label);
+  std::string count_label = tav_text(TavText::journal_count_label);
+  std::string all_match = tav_text(TavText::journal_all_match);
 };
 const JournalTexts& texts() {
   static const JournalTexts t;

@@ -24,24 +24,19 @@ constexpr size_t kRecordLineChars = 80;
 // Record lines of 50 bytes or more at position 2 are row lines; a shorter one
 // is the mismatch count line, which follows an empty line.
 constexpr size_t kRowLineMin = 50;
-// The fixed texts in Shift-JIS, converted once per run.
+// The fixed texts in Shift-JIS, from TAV's text table.
 struct ViewTexts {
-  std::string title = kit::sj("■■■  ジャーナル確認モード  ■■■");
-  std::string missing = kit::sj("ジャーナルは存在していません。");
-  std::string start = kit::sj("途中でESCキーを押すと終了します。 キーを押して下さい");
-  std::string heading = kit::sj("１６進数比較増減");
+  std::string title = tav_text(TavText::view_title);
+  std::string missing = tav_text(TavText::view_missing);
+  std::string start = tav_text(TavText::view_start);
+  std::string heading = tav_text(TavText::compare_heading);
   WalkTexts walk;  // the column headers the compare screens share
-  std::string increase_label = kit::sj("   　増数  ");
-  std::string decrease_label = kit::sj("   　減数  ");
-  std::string back_to_menu = kit::sj("何かキーを押すとメニューに戻ります。");
+  std::string increase_label = tav_text(TavText::view_increase_label);
+  std::string decrease_label = tav_text(TavText::view_decrease_label);
+  std::string back_to_menu = tav_text(TavText::back_to_menu);
 };
 
-void write_sj(kit::Console& con, int x, int y, std::string_view sjis) {
-  con.cursor_to(x, y);
-  con.write_text(sjis);
-}
-
-void erase(kit::Console& con, int y, int columns) { write_sj(con, 3, y, std::string(static_cast<size_t>(columns), ' ')); }
+void erase(kit::Console& con, int y, int columns) { kit::stream_at(con, 3, y, std::string(static_cast<size_t>(columns), ' ')); }
 
 // Shows a line from its byte skip + 1 at (x, y), with its line end. Control
 // bytes show as '.', so that a file that is not a journal can neither move
@@ -63,7 +58,7 @@ void print_line(kit::Console& con, int x, int y, const kit::TextLine& line, size
     i += width;
   }
   if (line.has_end) text += '\n';
-  write_sj(con, x, y, text);
+  kit::stream_at(con, x, y, text);
 }
 
 }  // namespace
@@ -79,7 +74,7 @@ void journal_view(TavState& st) {
   kit::draw_wide_frame(con, 9, 12);
   kit::draw_wide_frame(con, 13, 18);
   kit::draw_wide_frame(con, 19, 25);
-  write_sj(con, 2, 4, texts.title);
+  kit::stream_at(con, 2, 4, texts.title);
 
   // The compare modes' path buffer: every path they can write, the view reads.
   const std::string path = read_environment(st, 1, kJournalPathMax);
@@ -88,12 +83,12 @@ void journal_view(TavState& st) {
   // that no text file has (see the text reader).
   kit::TextReader journal;
   if (path.empty() || !journal.open(st.fs.host_path(path))) {
-    write_sj(con, 3, 21, texts.missing);
+    kit::stream_at(con, 3, 21, texts.missing);
     con.wait_ms(kTwoSeconds);
     return;
   }
 
-  write_sj(con, 3, 21, texts.start);
+  kit::stream_at(con, 3, 21, texts.start);
   con.flush_keys();
   int key = con.read_key();
 
@@ -101,10 +96,10 @@ void journal_view(TavState& st) {
   if (journal.read_line(line, kHeaderLineChars - 1)) print_line(con, 4, 5, line, 0);
   if (journal.read_line(line, kHeaderLineChars - 1)) print_line(con, 4, 9, line, 0);
 
-  write_sj(con, 4, 13, texts.heading);
+  kit::stream_at(con, 4, 13, texts.heading);
   draw_column_headers(con, texts.walk);
-  write_sj(con, 3, 16, texts.increase_label);
-  write_sj(con, 3, 17, texts.decrease_label);
+  kit::stream_at(con, 3, 16, texts.increase_label);
+  kit::stream_at(con, 3, 17, texts.decrease_label);
 
   int position = 0;
   while (journal.read_line(line, kRecordLineChars - 1) && key != kit::kEsc) {
@@ -136,7 +131,7 @@ void journal_view(TavState& st) {
   erase(con, 16, 74);
   erase(con, 17, 74);
   con.flush_keys();
-  write_sj(con, 3, 23, texts.back_to_menu);
+  kit::stream_at(con, 3, 23, texts.back_to_menu);
   con.read_key();
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 // ---- the application menu ---------------------------------------------------
 
-constexpr std::string_view kAppMenuHeading = "［TAVアプリケーションメニュー］";
+constexpr TavText kAppMenuHeading = TavText::app_heading;
 constexpr int kAppMenuHeadingLine = 20;
 constexpr int kAppMenuLine = 22;
 
@@ -26,13 +26,13 @@ constexpr int kAppMenuLine = 22;
 // each side instead (the same ten columns).
 struct AppMenuItem {
   int column;
-  std::string_view text;
-  std::string_view highlighted;
+  TavText text;
+  TavText highlighted;
 };
 constexpr AppMenuItem kAppMenuItems[3] = {
-    {3, "ZEB起動", "ZEB起動"},
-    {18, "QAF起動", "QAF起動"},
-    {33, "　終　了　", "  終　了  "},
+    {3, TavText::app_zeb, TavText::app_zeb},
+    {18, TavText::app_qaf, TavText::app_qaf},
+    {33, TavText::app_back, TavText::app_back_highlighted},
 };
 constexpr int kBackAnswer = 3;
 
@@ -51,11 +51,11 @@ bool is_choice(int k) { return k == kit::kReturn || k == kit::kSpace; }
 // (4,7); ends in (3,7).
 void draw_application_menu(kit::Console& con, int answer) {
   con.set_colour(3, 7);
-  write_at(con, 3, kAppMenuHeadingLine, kAppMenuHeading);
-  for (const AppMenuItem& item : kAppMenuItems) write_at(con, item.column, kAppMenuLine, item.text);
+  kit::stream_at(con, 3, kAppMenuHeadingLine, tav_text(kAppMenuHeading));
+  for (const AppMenuItem& item : kAppMenuItems) kit::stream_at(con, item.column, kAppMenuLine, tav_text(item.text));
   const AppMenuItem& chosen = kAppMenuItems[answer - 1];
   con.set_colour(4, 7);
-  write_at(con, chosen.column, kAppMenuLine, chosen.highlighted);
+  kit::stream_at(con, chosen.column, kAppMenuLine, tav_text(chosen.highlighted));
   con.set_colour(3, 7);
 }
 
@@ -87,7 +87,7 @@ void start_tool(TavState& st, int answer) {
 
 // ---- the shell command --------------------------------------------------------
 
-constexpr std::string_view kShellPrompt = "起動するコマンドを入れて下さい。(７０文字以内)";
+constexpr TavText kShellPrompt = TavText::shell_prompt;
 constexpr int kBoxColumn = 5;
 constexpr int kBoxTop = 5;
 constexpr int kBoxInner = 36;  // box pieces or full-width blanks between the sides
@@ -109,7 +109,7 @@ void draw_prompt_box(kit::Console& con) {
   con.cursor_to(kBoxColumn, kBoxTop + 2);
   con.direct_write(side);
   con.cursor_to(kFieldColumn, kBoxTop + 1);
-  con.direct_write(kit::sj(kShellPrompt));
+  con.direct_write(tav_text(kShellPrompt));
   con.cursor_to(kBoxColumn, kBoxTop + 3);
   con.direct_write(std::string(kit::box::bottom_left) + kit::repeat(kit::box::horizontal, kBoxInner) +
                    std::string(kit::box::bottom_right));
@@ -149,7 +149,7 @@ void shell_command(TavState& st) {
   hand_keys_over(st);
   draw_prompt_box(con);
   con.set_colour(4, 7);
-  write_at(con, kFieldColumn, kFieldLine, std::string(kBarWidth, ' '));
+  kit::stream_at(con, kFieldColumn, kFieldLine, std::string(kBarWidth, ' '));
   con.cursor_show();
   con.flush_keys();
   std::string command;

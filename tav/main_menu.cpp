@@ -9,18 +9,19 @@
 namespace tav {
 namespace {
 
-constexpr std::string_view kTitle = "｢TAV Ⅱ｣ TAV  Version 1.2";
-constexpr std::string_view kMenuHeading = "［メインメニュー］";
-constexpr std::string_view kMenuFooter = "F1:ｱﾌﾟﾘｹｰｼｮﾝ     F2:シェル起動";
+constexpr TavText kTitle = TavText::main_title;
+constexpr TavText kMenuHeading = TavText::menu_heading;
+constexpr TavText kMenuFooter = TavText::menu_footer;
 
 // The eight items on line 22; each text is six columns wide.
 struct MenuItem {
   int column;
-  std::string_view text;
+  TavText text;
 };
 constexpr MenuItem kMenuItems[8] = {
-    {3, "通　常"}, {13, "簡　易"}, {23, "前　後"}, {33, "ｼﾞｬｰﾅﾙ"},
-    {43, " ｶｽﾀﾑ "}, {53, "ｴﾃﾞｨﾀｰ"}, {63, "環　境"}, {73, "終　了"},
+    {3, TavText::menu_normal},   {13, TavText::menu_simple},      {23, TavText::menu_before_after},
+    {33, TavText::menu_journal}, {43, TavText::menu_custom},      {53, TavText::menu_editor},
+    {63, TavText::menu_environment}, {73, TavText::menu_quit},
 };
 constexpr int kMenuLine = 22;
 constexpr int kQuitItem = 8;
@@ -28,26 +29,21 @@ constexpr int kQuitItem = 8;
 // The banner, written with direct output from column 14 of line 10 on.
 constexpr int kBannerColumn = 14;
 constexpr int kBannerTop = 10;
-constexpr std::string_view kBanner[] = {
-    "       TAV Ⅱ",
-    "            　  ＴＡＶ",
-    "                   Version 1.2            ",
-    "          Programmed by  the TAV developers",
-    "          Screen design  the TAV developers",
-    "         Specialized for PC9801/9821 Series",
-    "          Support        the TAV developers",
+constexpr TavText kBanner[] = {
+    TavText::banner_1, TavText::banner_2, TavText::banner_3, TavText::banner_4,
+    TavText::banner_5, TavText::banner_6, TavText::banner_7,
 };
 
-constexpr std::string_view kQuitQuestion = "ＴＡＶを終了しますか？";
-constexpr std::string_view kAnswerNo = "いいえ";
-constexpr std::string_view kAnswerYes = "は　い";
+constexpr TavText kQuitQuestion = TavText::quit_question;
+constexpr TavText kAnswerNo = TavText::answer_no;
+constexpr TavText kAnswerYes = TavText::answer_yes;
 
 // The two answers of the quit confirmation, the given one highlighted; ends in (3,7).
 void draw_quit_answers(kit::Console& con, int answer) {
   con.set_colour(answer == 1 ? 4 : 3, 7);
-  write_at(con, 4, 22, kAnswerNo);
+  kit::stream_at(con, 4, 22, tav_text(kAnswerNo));
   con.set_colour(answer == 2 ? 4 : 3, 7);
-  write_at(con, 16, 22, kAnswerYes);
+  kit::stream_at(con, 16, 22, tav_text(kAnswerYes));
   con.set_colour(3, 7);
 }
 
@@ -70,29 +66,24 @@ void run_mode(TavState& st, int item) {
 
 }  // namespace
 
-void write_at(kit::Console& con, int x, int y, std::string_view utf8) {
-  con.cursor_to(x, y);
-  con.write_text(kit::sj(utf8));
-}
-
 // Clears the screen and draws the framed title on lines 1 to 3.
 void draw_title_bar(kit::Console& con) {
   con.text_window(1, 1, kit::kColumns, kit::kLines);
   con.window_clear();
   kit::draw_wide_frame(con, 1, 3);
-  write_at(con, 4, 2, kTitle);
+  kit::stream_at(con, 4, 2, tav_text(kTitle));
   con.cursor_to(1, 4);
 }
 
 // Draws the menu heading, the eight items and the key line, item highlighted.
 void draw_main_menu(kit::Console& con, int item) {
   con.set_colour(3, 7);
-  write_at(con, 3, 20, kMenuHeading);
-  for (const MenuItem& m : kMenuItems) write_at(con, m.column, kMenuLine, m.text);
-  write_at(con, 3, 24, kMenuFooter);
+  kit::stream_at(con, 3, 20, tav_text(kMenuHeading));
+  for (const MenuItem& m : kMenuItems) kit::stream_at(con, m.column, kMenuLine, tav_text(m.text));
+  kit::stream_at(con, 3, 24, tav_text(kMenuFooter));
   if (item >= 1 && item <= 8) {
     con.set_colour(4, 7);
-    write_at(con, kMenuItems[item - 1].column, kMenuLine, kMenuItems[item - 1].text);
+    kit::stream_at(con, kMenuItems[item - 1].column, kMenuLine, tav_text(kMenuItems[item - 1].text));
   }
   con.set_colour(3, 7);
 }
@@ -100,10 +91,7 @@ void draw_main_menu(kit::Console& con, int item) {
 // Draws the start-up banner; it stays until a screen clears lines 4 to 25.
 void show_banner(kit::Console& con) {
   int y = kBannerTop;
-  for (std::string_view line : kBanner) {
-    con.cursor_to(kBannerColumn, y++);
-    con.direct_write(kit::sj(line));
-  }
+  for (TavText line : kBanner) kit::direct_at(con, kBannerColumn, y++, tav_text(line));
 }
 
 // Asks whether to end TAV. Reads without flushing, so the second byte of a
@@ -111,7 +99,7 @@ void show_banner(kit::Console& con) {
 void quit_confirmation(TavState& st) {
   kit::Console& con = st.con;
   kit::draw_wide_frame(con, 19, 25);
-  write_at(con, 4, 21, kQuitQuestion);
+  kit::stream_at(con, 4, 21, tav_text(kQuitQuestion));
   int answer = 1;
   draw_quit_answers(con, answer);
   for (;;) {

@@ -12,31 +12,31 @@ namespace {
 // distribution, and the line on reposting. Stream output at column 1.
 struct NoticeLine {
   int y;
-  std::string_view text;
+  TavText text;
 };
 constexpr NoticeLine kNotice[] = {
-    {4, "  TAV : Twin Address Verifier     バイナリファイル比較ユーティリティ"},
-    {5, "  ZEB : Zoom Edit Binary          １６進ダンプ・エディタ"},
-    {6, "  QAF : Quick Access Facility     同シリーズのツール"},
-    {7, "  このプログラムはフリーソフトウェアです。使用・複製・配布は自由です。"},
-    {8, "  配布の際はファイルを改変せず、すべてそろえて無償で配布して下さい。"},
-    {9, "  使用の結果生じた損害について、作者は一切の責任を負いません。"},
-    {12, "  作者の許可なく、パソコン通信・雑誌等へ転載することを禁止します。"},
+    {4, TavText::notice_tav},
+    {5, TavText::notice_zeb},
+    {6, TavText::notice_qaf},
+    {7, TavText::notice_free},
+    {8, TavText::notice_whole},
+    {9, TavText::notice_liability},
+    {12, TavText::notice_reposting},
 };
 
 // The hint for any other argument.
-constexpr std::string_view kHintHead = "TAV COMMAND-OPTION";
-constexpr std::string_view kHintText = "TAV.EXE /? と入れて下さい。";
+constexpr TavText kHintHead = TavText::hint_head;
+constexpr TavText kHintText = TavText::hint_text;
 
 // Answers a command line with an argument: the notice for "/?...", else the
 // hint. Nothing waits for a key: the screen is what remains after the end.
 int answer_command_line(kit::Console& con, const std::string& first) {
   draw_title_bar(con);
   if (first.starts_with("/?")) {
-    for (const NoticeLine& l : kNotice) write_at(con, 1, l.y, l.text);
+    for (const NoticeLine& l : kNotice) kit::stream_at(con, 1, l.y, tav_text(l.text));
   } else {
-    write_at(con, 3, 4, kHintHead);
-    write_at(con, 5, 5, kHintText);
+    kit::stream_at(con, 3, 4, tav_text(kHintHead));
+    kit::stream_at(con, 5, 5, tav_text(kHintText));
   }
   return 1;
 }

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "common/console/console.hpp"
+#include "common/console/put_text.hpp"
 #include "common/dosfs.hpp"
+#include "tav/texts.hpp"
 
 namespace tav {
 
@@ -27,9 +29,6 @@ struct TavState {
 int tav_main(kit::Console& con, kit::DosFs& fs, const std::vector<std::string>& args);
 
 // ---- entry and main menu ---------------------------------------------------
-
-// Stream output of a fixed text (UTF-8 in the source) at (x, y) as Shift-JIS.
-void write_at(kit::Console& con, int x, int y, std::string_view utf8);
 
 // Title bar on lines 1 to 3 (screen cleared first); cursor left at (1,4).
 void draw_title_bar(kit::Console& con);
