@@ -1,20 +1,17 @@
 #include "zeb/dialogs.hpp"
 
 #include "common/entry_fields.hpp"
+#include "common/console/put_text.hpp"
 #include "common/sjis.hpp"
+#include "zeb/texts.hpp"
 
 namespace zeb {
 namespace {
 
 constexpr std::string_view kFullWidthBlank = "\x81\x40";
 constexpr int kInsidePieces = 33;  // 33 two-column pieces between the sides
-constexpr std::string_view kPressAnyKey = "何かキーを押すと復帰します。";
+constexpr ZebText kPressAnyKey = ZebText::press_any_key;
 constexpr int kPressAnyKeyBlanks = 19;
-
-void direct_at(kit::Console& con, int x, int y, std::string_view bytes) {
-  con.cursor_to(x, y);
-  con.direct_write(bytes);
-}
 
 }  // namespace
 
@@ -40,12 +37,12 @@ std::string dialog_line(DialogLine kind) {
   return s;
 }
 
-void draw_dialog_line(kit::Console& con, DialogLine kind, int y) { direct_at(con, kDialogColumn, y, dialog_line(kind)); }
+void draw_dialog_line(kit::Console& con, DialogLine kind, int y) { kit::direct_at(con, kDialogColumn, y, dialog_line(kind)); }
 
 void draw_dialog_box(kit::Console& con, int top, int bottom) {
   draw_dialog_line(con, DialogLine::top, top);
   const std::string side = dialog_line(DialogLine::side);
-  for (int y = top + 1; y < bottom; ++y) direct_at(con, kDialogColumn, y, side);
+  for (int y = top + 1; y < bottom; ++y) kit::direct_at(con, kDialogColumn, y, side);
   draw_dialog_line(con, DialogLine::bottom, bottom);
 }
 
@@ -75,9 +72,9 @@ std::string read_dialog_entry(kit::Console& con, EntryKind kind, int n, bool flu
 void draw_result_box(kit::Console& con, std::string_view result) {
   draw_dialog_line(con, DialogLine::top, 9);
   draw_dialog_line(con, DialogLine::side, 10);
-  direct_at(con, kDialogTextColumn, 10, result);
-  direct_at(con, kDialogColumn, 11,
-            std::string(kit::box::vertical) + kit::sj(kPressAnyKey) + kit::repeat(kFullWidthBlank, kPressAnyKeyBlanks) +
+  kit::direct_at(con, kDialogTextColumn, 10, result);
+  kit::direct_at(con, kDialogColumn, 11,
+            std::string(kit::box::vertical) + zeb_text(kPressAnyKey) + kit::repeat(kFullWidthBlank, kPressAnyKeyBlanks) +
                 std::string(kit::box::vertical));
   draw_dialog_line(con, DialogLine::bottom, 12);
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/sjis.hpp"
+#include "zeb/texts.hpp"
 
 namespace zeb {
 namespace {
@@ -14,7 +15,9 @@ constexpr std::string_view kRunTitle = "ZEB Version 4.5 UPDATE-JOURNAL";
 }  // namespace
 
 UpdateJournal::UpdateJournal()
-    : address_piece_(kit::sj("ｱﾄﾞﾚｽ:")), before_piece_(kit::sj("修正前:")), after_piece_(kit::sj("修正後:")) {}
+    : address_piece_(zeb_text(ZebText::journal_address)),
+      before_piece_(zeb_text(ZebText::journal_before)),
+      after_piece_(zeb_text(ZebText::journal_after)) {}
 
 bool UpdateJournal::open(const std::string& host_path) {
   return out_.open(host_path, kit::TextWriter::Mode::append);

@@ -4,23 +4,21 @@
 #include <string>
 #include <string_view>
 
+#include "common/console/put_text.hpp"
 #include "common/sjis.hpp"
+#include "zeb/texts.hpp"
 #include "zeb/zeb.hpp"
 
 namespace zeb {
 namespace {
 
-constexpr std::string_view kTitle = "｢ZEB｣      ＺＥＢ　Version 4.50";
-constexpr std::string_view kLegend[] = {
-    "HOME:先頭ADDR  HELP:最終ADDR　TAB:HEX<>ASCII ESC:終了",
-    "F･1:１６進検索 F･2:ASCII検索　F･3:再検索　　 F･4:移動検索 　F･5:ﾗﾝﾁｬｰ検索",
-    "F･6:ｱﾄﾞﾚｽ移動　F･7:設定の確認 F･8:10→16進数 F･9:16→10進数 F10:シェル起動",
-};
-constexpr std::string_view kAddressHeader = "アドレス";
+constexpr ZebText kTitle = ZebText::title;
+constexpr ZebText kLegend[] = {ZebText::legend_1, ZebText::legend_2, ZebText::legend_3};
+constexpr ZebText kAddressHeader = ZebText::address_header;
 constexpr std::string_view kColumnHeader = "+0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +A +B +C +D +E +F  0123456789ABCDEF";
-constexpr std::string_view kReadOnlySign = "読出し専用：変更出来ません";
-constexpr std::string_view kNoJournalSign = "ジャーナル異常：変更出来ません";
-constexpr std::string_view kWriteFailedSign = "ファイルに書き込めません：変更出来ません";
+constexpr ZebText kReadOnlySign = ZebText::read_only_sign;
+constexpr ZebText kNoJournalSign = ZebText::no_journal_sign;
+constexpr ZebText kWriteFailedSign = ZebText::write_failed_sign;
 
 constexpr std::string_view kFullWidthBlank = "\x81\x40";
 constexpr int kFrameInside = 76;  // columns 3 to 78
@@ -35,10 +33,6 @@ std::string side_line() {
   return std::string(kit::box::vertical) + kit::repeat(kFullWidthBlank, 38) + std::string(kit::box::vertical);
 }
 
-void direct_at(kit::Console& con, int x, int y, std::string_view bytes) {
-  con.cursor_to(x, y);
-  con.direct_write(bytes);
-}
 
 // The text a path shows as on the FILE line: control bytes as '?', cut at a
 // character boundary so that it stays inside the frame (a long path would
@@ -61,41 +55,41 @@ std::string shown_file_line(const std::string& name) {
 // ---- frames, legend, header ---------------------------------------------------
 
 void draw_title(EditorState& st) {
-  direct_at(st.con, 1, 1, edge(kit::box::top_left, kit::box::top_right));
-  direct_at(st.con, 1, 2, side_line());
-  direct_at(st.con, 1, 3, edge(kit::box::bottom_left, kit::box::bottom_right));
-  direct_at(st.con, 3, 2, kit::sj(kTitle));
+  kit::direct_at(st.con, 1, 1, edge(kit::box::top_left, kit::box::top_right));
+  kit::direct_at(st.con, 1, 2, side_line());
+  kit::direct_at(st.con, 1, 3, edge(kit::box::bottom_left, kit::box::bottom_right));
+  kit::direct_at(st.con, 3, 2, zeb_text(kTitle));
 }
 
 void draw_refusal_sign(EditorState& st) {
   if (st.refusal == Refusal::none) return;
-  const std::string_view text = st.refusal == Refusal::read_only    ? kReadOnlySign
+  const ZebText text = st.refusal == Refusal::read_only    ? kReadOnlySign
                                 : st.refusal == Refusal::no_journal ? kNoJournalSign
                                                                     : kWriteFailedSign;
-  std::string sign = kit::sj(text);
+  const std::string& sign = zeb_text(text);
   // In reverse video, so that it stands out from the title.
   st.con.direct_reverse(true);
-  direct_at(st.con, kSignEnd + 1 - static_cast<int>(sign.size()), 2, sign);
+  kit::direct_at(st.con, kSignEnd + 1 - static_cast<int>(sign.size()), 2, sign);
   st.con.direct_reverse(false);
 }
 
 void draw_dump_frame(EditorState& st) {
-  direct_at(st.con, 1, 4, edge(kit::box::top_left, kit::box::top_right));
-  direct_at(st.con, 3, 4, shown_file_line(st.file_name));
+  kit::direct_at(st.con, 1, 4, edge(kit::box::top_left, kit::box::top_right));
+  kit::direct_at(st.con, 3, 4, shown_file_line(st.file_name));
   const std::string side = side_line();
-  for (int y = 5; y <= 21; ++y) direct_at(st.con, 1, y, side);
-  direct_at(st.con, 1, 22, edge(kit::box::bottom_left, kit::box::bottom_right));
+  for (int y = 5; y <= 21; ++y) kit::direct_at(st.con, 1, y, side);
+  kit::direct_at(st.con, 1, 22, edge(kit::box::bottom_left, kit::box::bottom_right));
 }
 
 void draw_key_legend(EditorState& st) {
-  for (int k = 0; k < 3; ++k) direct_at(st.con, 3, 23 + k, kit::sj(kLegend[k]));
+  for (int k = 0; k < 3; ++k) kit::direct_at(st.con, 3, 23 + k, zeb_text(kLegend[k]));
 }
 
 void draw_column_header(EditorState& st) {
   kit::Console& con = st.con;
   con.set_colour(3, 1);
   con.cursor_to(3, 5);
-  con.write_text(kit::sj(kAddressHeader));
+  con.write_text(zeb_text(kAddressHeader));
   con.cursor_to(12, 5);
   con.write_text(kColumnHeader);
   con.set_colour(3, 7);

@@ -15,7 +15,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/console/put_text.hpp"
 #include "common/sjis.hpp"
+#include "zeb/texts.hpp"
 #include "zeb/dialogs.hpp"
 #include "zeb/page_walk.hpp"
 #include "zeb/zeb.hpp"
@@ -23,9 +25,9 @@
 namespace zeb {
 namespace {
 
-constexpr std::string_view kHexPrompt = "検索文字列を入れて下さい(20ﾊﾞｲﾄ以内)";
-constexpr std::string_view kTextPrompt = "ASCII文字列を入れて下さい(20文字以内)";
-constexpr std::string_view kProgressLabel = "検索中です－";
+constexpr ZebText kHexPrompt = ZebText::search_hex_prompt;
+constexpr ZebText kTextPrompt = ZebText::search_text_prompt;
+constexpr ZebText kProgressLabel = ZebText::search_progress;
 constexpr int kHexFieldLength = 41;   // 40 digits
 constexpr int kTextFieldLength = 21;  // 20 bytes
 constexpr int kHighlightLimit = 59;   // a highlight at this column goes on at the next line
@@ -109,7 +111,7 @@ struct Entry {
   std::string text;
 };
 
-Entry enter_pattern(EditorState& st, std::string_view prompt, EntryKind kind, int n) {
+Entry enter_pattern(EditorState& st, ZebText prompt, EntryKind kind, int n) {
   kit::Console& con = st.con;
   Entry e;
   e.noted = con.cursor_position();
@@ -118,7 +120,7 @@ Entry enter_pattern(EditorState& st, std::string_view prompt, EntryKind kind, in
   con.save_screen(st.screen_save);
   draw_input_dialog(con);
   con.cursor_to(kDialogTextColumn, 6);
-  con.write_text(kit::sj(prompt));
+  con.write_text(zeb_text(prompt));
   // The text field starts with nothing typed ahead; the hexadecimal field
   // takes what the flush above left.
   e.text = read_dialog_entry(con, kind, n, kind == EntryKind::text);
@@ -232,7 +234,7 @@ void launcher_search(EditorState& st) {
   st.side = Side::hex;
   con.save_screen(st.screen_save);
   draw_dialog_box(con, 5, 8);
-  const std::string label = kit::sj(kProgressLabel);
+  const std::string& label = zeb_text(kProgressLabel);
   PageWalk walk(st.file, (st.cursor_row + kDumpLines) * kRowBytes, st.search_pattern.data(), st.search_length);
   for (;;) {
     st.cursor_row += kDumpLines;

@@ -4,14 +4,16 @@
 #include <string_view>
 
 #include "common/run_command.hpp"
+#include "common/console/put_text.hpp"
 #include "common/sjis.hpp"
+#include "zeb/texts.hpp"
 #include "zeb/zeb.hpp"
 
 namespace zeb {
 namespace {
 
-constexpr std::string_view kShellTitle = "ZEB Version 4.5 COMMAND-SHELL";
-constexpr std::string_view kShellHint = "EXITと入れるとZEBに戻ります。";
+constexpr ZebText kShellTitle = ZebText::shell_title;
+constexpr ZebText kShellHint = ZebText::shell_hint;
 
 }  // namespace
 
@@ -29,10 +31,8 @@ void command_shell(EditorState& st) {
   con.key_data_transfer(kit::KeyTransfer::write, st.saved_keys);
   con.cursor_show();
   con.guide_line_show();
-  con.cursor_to(1, 1);
-  con.direct_write(kit::sj(kShellTitle));
-  con.cursor_to(1, 2);
-  con.direct_write(kit::sj(kShellHint));
+  kit::direct_at(con, 1, 1, zeb_text(kShellTitle));
+  kit::direct_at(con, 1, 2, zeb_text(kShellHint));
   con.cursor_to(1, 3);
   // The edited file and the update journal are written through at every
   // change, so nothing of them is pending; the runner flushes the rest.

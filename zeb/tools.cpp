@@ -8,19 +8,21 @@
 #include <string>
 #include <string_view>
 
+#include "common/console/put_text.hpp"
 #include "common/sjis.hpp"
+#include "zeb/texts.hpp"
 #include "zeb/dialogs.hpp"
 #include "zeb/zeb.hpp"
 
 namespace zeb {
 namespace {
 
-constexpr std::string_view kJumpPrompt = "移動する ｱﾄﾞﾚｽを入れて下さい(１６進数)  ";
-constexpr std::string_view kDecimalPrompt = "１０進数値を入れて下さい。";
-constexpr std::string_view kHexPrompt = "１６進数値を入れて下さい。";
-constexpr std::string_view kPatternLabel = "検索文字列：";
-constexpr std::string_view kToHexLabel = "10  ->  16：";
-constexpr std::string_view kToDecimalLabel = "16  ->  10：";
+constexpr ZebText kJumpPrompt = ZebText::jump_prompt;
+constexpr ZebText kDecimalPrompt = ZebText::decimal_prompt;
+constexpr ZebText kHexPrompt = ZebText::hex_prompt;
+constexpr ZebText kPatternLabel = ZebText::pattern_label;
+constexpr ZebText kToHexLabel = ZebText::to_hex_label;
+constexpr ZebText kToDecimalLabel = ZebText::to_decimal_label;
 constexpr int kJumpFieldLength = 8;     // 7 digits: a row number
 constexpr int kNumberFieldLength = 9;   // 8 digits
 
@@ -45,14 +47,14 @@ std::string to_hex_text(uint32_t value) {
   char digits[9];
   std::snprintf(digits, sizeof digits, "%08lX", static_cast<unsigned long>(value));
   const char reversed[8] = {digits[6], digits[7], digits[4], digits[5], digits[2], digits[3], digits[0], digits[1]};
-  return kit::sj(kToHexLabel) + std::string(reversed, 8);
+  return zeb_text(kToHexLabel) + std::string(reversed, 8);
 }
 
 // "16  ->  10：" and the value as a signed 32-bit number.
 std::string to_decimal_text(uint32_t value) {
   char number[16];
   std::snprintf(number, sizeof number, "%ld", static_cast<long>(static_cast<int32_t>(value)));
-  return kit::sj(kToDecimalLabel) + number;
+  return zeb_text(kToDecimalLabel) + number;
 }
 
 // What every tool does first: the cursor is noted, the second byte of the
@@ -72,10 +74,9 @@ void end_tool(EditorState& st, kit::Pos noted) {
 }
 
 // The input dialog of F6, F8 and F9 with its prompt (direct output).
-void draw_prompt(EditorState& st, std::string_view prompt, bool entry_line) {
+void draw_prompt(EditorState& st, ZebText prompt, bool entry_line) {
   draw_input_dialog(st.con, entry_line);
-  st.con.cursor_to(kDialogTextColumn, 6);
-  st.con.direct_write(kit::sj(prompt));
+  kit::direct_at(st.con, kDialogTextColumn, 6, zeb_text(prompt));
 }
 
 }  // namespace
@@ -104,8 +105,7 @@ void settings_view(EditorState& st) {
   con.save_screen(st.screen_save);
   con.cursor_hide();
   draw_dialog_box(con, 5, 9);
-  con.cursor_to(kDialogTextColumn, 6);
-  con.direct_write(kit::sj(kPatternLabel));
+  kit::direct_at(con, kDialogTextColumn, 6, zeb_text(kPatternLabel));
   // The pattern's bytes up to the first zero byte, as stream output. The
   // search length is left as the last entry set it.
   std::string digits;

@@ -1,0 +1,36 @@
+// ZEB's fixed texts convert exactly: every entry of its table has a
+// Shift-JIS form with no stand-in, comes back as itself, and takes the bytes
+// its screen or journal record gives it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "zeb/texts.hpp"
+
+namespace {
+
+TEST(ZebTexts, EveryTextConvertsExactly) {
+  for (const kit::FixedText& t : zeb::zeb_text_table()) {
+    EXPECT_EQ(kit::check_fixed_text(t), "") << t.id << ": " << t.utf8;
+    EXPECT_EQ(zeb::zeb_text(static_cast<zeb::ZebText>(t.id)).size(), static_cast<size_t>(t.sjis_bytes))
+        << t.id << ": " << t.utf8;
+  }
+}
+
+// A few texts in their exact bytes: the half-width katakana and the colon of
+// the journal's record pieces, the full-width colon of the converters, an
+// ASCII text left as it is.
+TEST(ZebTexts, KnownBytes) {
+  struct Case {
+    zeb::ZebText id;
+    std::string sjis;
+  } cases[] = {
+      {zeb::ZebText::journal_address, "\xB1\xC4\xDE\xDA\xBD:"},
+      {zeb::ZebText::journal_before, "\x8F\x43\x90\xB3\x91\x4F:"},
+      {zeb::ZebText::to_hex_label, "10  ->  16\x81\x46"},
+      {zeb::ZebText::shell_title, "ZEB Version 4.5 COMMAND-SHELL"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(zeb::zeb_text(c.id), c.sjis) << static_cast<int>(c.id);
+}
+
+}  // namespace
