@@ -122,6 +122,27 @@ TEST(CompareNormal, StartPromptAfterBothFilesAreChosen) {
   EXPECT_EQ(t.journal(), "");
 }
 
+// A path too long for its frame line (a 240-byte name) is cut to fit: the
+// frame keeps its 80 columns and its corner, and the end of the path, the
+// file's own name, stays visible after the shortening mark.
+TEST(CompareNormal, LongPathIsCutToItsFrameKeepingItsEnd) {
+  const std::string name = "A" + std::string(232, 'X') + "END.BIN";
+  ModeRun t(kForty, forty_with_c(), kOpenNormal + kChooseFiles);
+  t.dir.write(name, forty_with_c());  // listed after A.BIN: the transaction
+  t.run_until_keys_end();
+  const std::string line = rtrim(t.rig.line(9));
+  EXPECT_TRUE(line.starts_with("┌─ トランファイル：A:\\～")) << line;
+  EXPECT_TRUE(line.ends_with("XXXXEND.BIN─┐")) << line;
+  EXPECT_EQ(line.find("\\A.BIN"), std::string::npos);
+  // Every other line is the usual start screen: nothing wrapped onto the next.
+  ModeRun usual(kForty, forty_with_c(), kOpenNormal + kChooseFiles);
+  usual.run_until_keys_end();
+  for (int y = 1; y <= 25; ++y) {
+    if (y == 9) continue;
+    EXPECT_EQ(rtrim(t.rig.line(y)), rtrim(usual.rig.line(y))) << "line " << y;
+  }
+}
+
 TEST(CompareNormal, StopsAtTheDifferingRowWithRedHeaders) {
   ModeRun t(kForty, forty_with_c(), kOpenNormal + kChooseFiles + "s");
   t.run_until_keys_end();
