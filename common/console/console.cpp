@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <vector>
 
 #include "common/sjis.hpp"
 #include "common/terminal/terminal.hpp"
@@ -45,7 +44,7 @@ Console::Console(Terminal& terminal) : terminal_(terminal), flags_(terminal.flag
 
 void Console::write_text(std::string_view bytes) {
   if (tap_) tap_->append(bytes);
-  for (char c : bytes) stream_byte(static_cast<uint8_t>(c));
+  interpreter_.feed(bytes);
 }
 
 void Console::cursor_to(int x, int y) { write_text(format_cursor_to(x, y)); }
@@ -55,160 +54,36 @@ void Console::guide_line_hide() { write_text(kGuideLineHide); }
 void Console::guide_line_show() { write_text(kGuideLineShow); }
 void Console::set_colour(int mode, int colour) { write_text(format_set_colour(mode, colour)); }
 
-void Console::stream_byte(uint8_t b) {
-  if (esc_state_ != EscState::none) {
-    escape_byte(b);
-    return;
-  }
-  switch (b) {
-    case 0x1B:
-      esc_state_ = EscState::esc;
-      return;
-    case 0x07:  // bell: nothing to show
-      return;
-    case 0x08:
-      if (cursor_.x > 1) --cursor_.x;
-      break;
-    case 0x09:
-      cursor_.x = std::min(kColumns, (cursor_.x - 1) / 8 * 8 + 9);
-      break;
-    case 0x0A:
-      line_feed(Path::stream);
-      break;
-    case 0x0D:
-      cursor_.x = 1;
-      break;
-    default:
-      if (b >= 0x20) {
-        put_char(Path::stream, b);
-        return;
-      }
-      return;  // other control bytes have no effect
-  }
+// ---- the edits of stream output -------------------------------------------
+
+// Ends the current run of characters: no pending wrap, no lead byte waiting for its trail.
+void Console::end_run() {
   wrap_pending_ = false;
   lead_open_ = false;
   touch();
 }
 
-void Console::escape_byte(uint8_t b) {
-  if (esc_state_ == EscState::esc) {
-    if (b == '[') {
-      esc_state_ = EscState::csi;
-      csi_params_.clear();
-    } else if (b != 0x1B) {
-      esc_state_ = EscState::none;  // a two-byte sequence we do not know: swallowed
-    }
-    return;
-  }
-  // Inside ESC '[': parameter bytes (raw values 0x00-0x07 included) up to the final byte.
-  if (b == 0x1B) {
-    esc_state_ = EscState::esc;
-  } else if (b >= 0x40 && b <= 0x7E) {
-    esc_state_ = EscState::none;
-    dispatch_csi(b);
-  } else if (csi_params_.size() < 32) {
-    csi_params_ += static_cast<char>(b);
-  } else {
-    esc_state_ = EscState::none;  // runaway sequence: drop it
-  }
+void Console::put(uint8_t b) { put_char(Path::stream, b); }
+
+void Console::move(Pos to) {
+  cursor_ = to;
+  end_run();
 }
 
-namespace {
-
-// The decimal parameters of a sequence, separated by ';'; missing ones are -1.
-std::vector<int> numeric_params(const std::string& p) {
-  std::vector<int> out;
-  int value = -1;
-  for (char c : p) {
-    if (c >= '0' && c <= '9') {
-      value = (value < 0 ? 0 : value) * 10 + (c - '0');
-      if (value > 9999) value = 9999;
-    } else if (c == ';') {
-      out.push_back(value);
-      value = -1;
-    } else {
-      return {};  // not a plain numeric list
-    }
-  }
-  out.push_back(value);
-  return out;
+void Console::erase(const Rect& r) {
+  blank_rect(r);
+  end_run();
 }
 
-int param_or(const std::vector<int>& p, size_t i, int fallback) {
-  return i < p.size() && p[i] > 0 ? p[i] : fallback;
+void Console::scroll(const Rect& r, int n) {
+  scroll_rect(r, n);
+  end_run();
 }
 
-}  // namespace
-
-void Console::dispatch_csi(uint8_t final_byte) {
-  const std::string& p = csi_params_;
-  switch (final_byte) {
-    case 'H':
-    case 'f': {  // ESC [ y ; x H: cursor addressing in screen coordinates
-      auto n = numeric_params(p);
-      if (n.empty()) return;
-      cursor_.y = std::clamp(param_or(n, 0, 1), 1, kLines);
-      cursor_.x = std::clamp(param_or(n, 1, 1), 1, kColumns);
-      break;
-    }
-    case 'h':
-    case 'l': {  // ESC [ > 5 h/l cursor, ESC [ > 1 h/l guide line
-      bool on = final_byte == 'l';
-      if (p == ">5") cursor_visible_ = on;
-      else if (p == ">1") guide_line_visible_ = on;
-      else return;
-      break;
-    }
-    case 'm': {  // colour
-      if (p.size() == 2) {
-        auto mode = static_cast<uint8_t>(p[0]);
-        auto colour = static_cast<uint8_t>(p[1]);
-        // Raw mode and colour (ESC [ 0x03 0x07 m), or a digit mode with a raw colour (ESC [ '4' 0x07 m).
-        if ((mode == 3 || mode == 4 || mode == '3' || mode == '4') && colour <= 7) {
-          stream_attr_ = make_attr(mode == 4 || mode == '4' ? 4 : 3, colour);
-          return;
-        }
-      }
-      auto n = numeric_params(p);
-      for (int v : n) {
-        if (v <= 0) stream_attr_ = kNormalWhite;
-        else if (v == 7) stream_attr_ |= kReverseBit;
-        else if (v >= 30 && v <= 37) stream_attr_ = make_attr(3, v - 30);
-        else if (v >= 40 && v <= 47) stream_attr_ = make_attr(4, v - 40);
-      }
-      return;
-    }
-    case 'J': {  // ESC [ 2 J: clear the screen
-      if (p != "2") return;
-      blank_rect(Rect{});
-      cursor_ = Pos{1, 1};
-      break;
-    }
-    case 'K': {  // ESC [ K: erase to the end of the line; ESC [ 2 K the whole line
-      Rect r{p == "2" ? 1 : cursor_.x, cursor_.y, kColumns, cursor_.y};
-      if (!p.empty() && p != "0" && p != "2") return;
-      blank_rect(r);
-      break;
-    }
-    case 'A':
-    case 'B':
-    case 'C':
-    case 'D': {  // relative cursor moves
-      auto n = numeric_params(p);
-      if (n.empty()) return;
-      int d = param_or(n, 0, 1);
-      if (final_byte == 'A') cursor_.y = std::max(1, cursor_.y - d);
-      if (final_byte == 'B') cursor_.y = std::min(kLines, cursor_.y + d);
-      if (final_byte == 'C') cursor_.x = std::min(kColumns, cursor_.x + d);
-      if (final_byte == 'D') cursor_.x = std::max(1, cursor_.x - d);
-      break;
-    }
-    default:
-      return;  // unknown sequences are swallowed
-  }
-  wrap_pending_ = false;
-  lead_open_ = false;
-  touch();
+void Console::set_flag(ConsoleFlag flag, bool on) {
+  if (flag == ConsoleFlag::cursor_visible) cursor_visible_ = on;
+  else guide_line_visible_ = on;
+  end_run();
 }
 
 // ---- direct output ------------------------------------------------------
@@ -376,7 +251,7 @@ void Console::advance(Path path) {
 
 void Console::line_feed(Path path) {
   Rect r = wrap_rect(path);
-  if (cursor_.y == r.bottom) scroll_up(r, r.top);
+  if (cursor_.y == r.bottom) scroll_rect(r, 1);
   else if (cursor_.y < kLines) ++cursor_.y;
 }
 
@@ -389,23 +264,21 @@ void Console::blank_rect(const Rect& r) {
   touch();
 }
 
-// Lines from_line..bottom of r move up by one; a blank line comes in at the bottom.
-void Console::scroll_up(const Rect& r, int from_line) {
-  int w = r.right - r.left + 1;
-  for (int y = from_line; y < r.bottom; ++y)
-    std::copy_n(&cells_[index(r.left, y + 1)], w, &cells_[index(r.left, y)]);
-  for (int x = r.left; x <= r.right; ++x) cells_[index(x, r.bottom)] = Cell{};
-  mend_edges(Rect{r.left, from_line, r.right, r.bottom});
-  touch();
-}
-
-// Lines from_line..bottom-1 of r move down by one; line from_line becomes blank.
-void Console::scroll_down(const Rect& r, int from_line) {
-  int w = r.right - r.left + 1;
-  for (int y = r.bottom; y > from_line; --y)
-    std::copy_n(&cells_[index(r.left, y - 1)], w, &cells_[index(r.left, y)]);
-  for (int x = r.left; x <= r.right; ++x) cells_[index(x, from_line)] = Cell{};
-  mend_edges(Rect{r.left, from_line, r.right, r.bottom});
+// The one scroll primitive: the lines of r move up by n (down by -n when n is
+// negative) and the lines left behind become blank. Line feeds at the bottom
+// of the screen or the text window, insert line and delete line all use it.
+void Console::scroll_rect(const Rect& r, int n) {
+  if (n == 0) return;
+  const int w = r.right - r.left + 1;
+  const int k = std::min(n < 0 ? -n : n, r.bottom - r.top + 1);
+  if (n > 0) {
+    for (int y = r.top; y + k <= r.bottom; ++y) std::copy_n(&cells_[index(r.left, y + k)], w, &cells_[index(r.left, y)]);
+    for (int y = r.bottom - k + 1; y <= r.bottom; ++y) std::fill_n(&cells_[index(r.left, y)], w, Cell{});
+  } else {
+    for (int y = r.bottom; y - k >= r.top; --y) std::copy_n(&cells_[index(r.left, y - k)], w, &cells_[index(r.left, y)]);
+    for (int y = r.top; y < r.top + k; ++y) std::fill_n(&cells_[index(r.left, y)], w, Cell{});
+  }
+  mend_edges(r);
   touch();
 }
 
@@ -459,13 +332,13 @@ void Console::window_clear() {
 
 void Console::window_delete_line() {
   if (cursor_.y < window_.top || cursor_.y > window_.bottom) return;
-  scroll_up(window_, cursor_.y);
+  scroll_rect(Rect{window_.left, cursor_.y, window_.right, window_.bottom}, 1);
   lead_open_ = false;
 }
 
 void Console::window_insert_line() {
   if (cursor_.y < window_.top || cursor_.y > window_.bottom) return;
-  scroll_down(window_, cursor_.y);
+  scroll_rect(Rect{window_.left, cursor_.y, window_.right, window_.bottom}, -1);
   lead_open_ = false;
 }
 

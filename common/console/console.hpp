@@ -1,8 +1,9 @@
 // The console: an 80 x 25 cell model of the PC-98 text screen with its text
-// window, shared cursor, stream output through an escape-sequence interpreter,
-// direct output, screen save/restore, and the keyboard with its programmable
-// key definitions. The cell model is the truth; a Terminal backend shows it
-// and supplies the keys.
+// window, shared cursor, stream output through the escape-sequence interpreter
+// (interpreter.hpp, which edits the model through StreamEdits), direct output,
+// screen save/restore, and the keyboard with its programmable key
+// definitions. The cell model is the truth; a Terminal backend shows it and
+// supplies the keys.
 #pragma once
 
 #include <array>
@@ -11,47 +12,17 @@
 #include <string>
 #include <string_view>
 
+#include "common/console/cells.hpp"
+#include "common/console/interpreter.hpp"
 #include "common/console/keyboard.hpp"
 #include "common/terminal/terminal.hpp"
 
 namespace kit {
 
 
-constexpr int kColumns = 80;
-constexpr int kLines = 25;
-
-// Cell attribute: bits 0-2 the colour number, bit 3 reverse video.
-constexpr uint8_t kReverseBit = 0x08;
-constexpr uint8_t make_attr(int mode, int colour) {
-  return static_cast<uint8_t>((colour & 7) | (mode == 4 ? kReverseBit : 0));
-}
-constexpr uint8_t kNormalWhite = make_attr(3, 7);
-constexpr uint8_t kReverseWhite = make_attr(4, 7);
-
-// Which part of a character a cell holds.
-enum class CellPart : uint8_t { single, lead, trail };
-
-struct Cell {
-  uint8_t ch = ' ';
-  uint8_t attr = kNormalWhite;
-  CellPart part = CellPart::single;
-  bool operator==(const Cell&) const = default;
-};
-
 // The copy of all 2000 cells that save_screen and restore_screen use.
 struct ScreenSave {
   std::array<Cell, kColumns * kLines> cells{};
-};
-
-struct Pos {
-  int x = 1;
-  int y = 1;
-  bool operator==(const Pos&) const = default;
-};
-
-struct Rect {
-  int left = 1, top = 1, right = kColumns, bottom = kLines;
-  bool operator==(const Rect&) const = default;
 };
 
 // Thrown to end the program at once (break, SIGTERM, SIGHUP, a fatal error).
@@ -73,7 +44,7 @@ inline constexpr std::string_view kGuideLineShow = "\x1b[>1l";
 inline constexpr std::string_view kEditorReverse = "\x1b[4\x07m";
 inline constexpr std::string_view kEditorNormal = "\x1b[3\x07m";
 
-class Console {
+class Console : private StreamEdits {
  public:
   explicit Console(Terminal& terminal);
   Console(const Console&) = delete;
@@ -149,16 +120,23 @@ class Console {
   enum class Path { stream, direct };
   static int index(int x, int y) { return (y - 1) * kColumns + (x - 1); }
 
-  void stream_byte(uint8_t b);
-  void escape_byte(uint8_t b);
-  void dispatch_csi(uint8_t final_byte);
+  // The edits of stream output (StreamEdits), made by interpreter_.
+  void put(uint8_t b) override;
+  void move(Pos to) override;
+  void erase(const Rect& r) override;
+  void scroll(const Rect& r, int n) override;
+  void set_pen(uint8_t attr) override { stream_attr_ = attr; }
+  void set_flag(ConsoleFlag flag, bool on) override;
+  Pos cursor() const override { return cursor_; }
+  uint8_t pen() const override { return stream_attr_; }
+  void end_run();
+
   void put_char(Path path, uint8_t b);
   void put_cell(int x, int y, uint8_t ch, uint8_t attr, CellPart part);
   void advance(Path path);
   void line_feed(Path path);
   Rect wrap_rect(Path path) const;
-  void scroll_up(const Rect& r, int from_line);
-  void scroll_down(const Rect& r, int from_line);
+  void scroll_rect(const Rect& r, int n);
   void blank_rect(const Rect& r);
   void mend_edges(const Rect& r);
   void take_event_from(const InputEvent& ev);
@@ -183,10 +161,7 @@ class Console {
   Pos lead_pos_{};
   Path lead_path_ = Path::stream;
 
-  // Escape-sequence interpreter state.
-  enum class EscState { none, esc, csi };
-  EscState esc_state_ = EscState::none;
-  std::string csi_params_;
+  Interpreter interpreter_{*this};
 
   KeyData definitions_{};
   std::deque<uint8_t> queue_;
