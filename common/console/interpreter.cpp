@@ -84,6 +84,7 @@ void Interpreter::escape_byte(uint8_t b) {
     if (b == '[') {
       state_ = State::csi;
       params_.clear();
+      overlong_ = false;
     } else if (b != 0x1B) {
       state_ = State::ground;  // a two-byte sequence we do not know: swallowed
     }
@@ -94,11 +95,11 @@ void Interpreter::escape_byte(uint8_t b) {
     state_ = State::esc;
   } else if (b >= 0x40 && b <= 0x7E) {
     state_ = State::ground;
-    dispatch_csi(b);
+    if (!overlong_) dispatch_csi(b);  // an over-long one is swallowed whole, final byte and all
   } else if (params_.size() < kMaxParams) {
     params_ += static_cast<char>(b);
   } else {
-    state_ = State::ground;  // runaway sequence: dropped
+    overlong_ = true;  // the rest of it up to the final byte is swallowed too, never printed
   }
 }
 

@@ -76,6 +76,7 @@ class Interpreter {
   enum class State { ground, esc, csi };
   State state_ = State::ground;
   std::string params_;  // the bytes between ESC '[' and the final byte
+  bool overlong_ = false;  // more parameter bytes came than are kept: the sequence does nothing
 };
 
 }  // namespace kit
