@@ -100,6 +100,9 @@ inline ChildResult run_on_pty(const std::function<int(int report)>& body, const 
     close(report[0]);
     setenv("TERM", term, 1);
     setenv("LC_ALL", "C.UTF-8", 1);
+    // The pty answers no cursor position request: the kind of terminal is
+    // set, so no case waits for the start-up question (it has its own test).
+    setenv("TAVZEB_AMBIGUOUS_WIDTH", "narrow", 1);
     _exit(body(report[1]));
   }
   close(report[1]);

@@ -14,6 +14,7 @@
 
 #include "common/console/console.hpp"
 #include "common/console/keyboard.hpp"
+#include "common/terminal/width_probe.hpp"
 #include "tests/pty_harness.hpp"
 
 namespace kit {
@@ -160,6 +161,85 @@ TEST(CursesTerminal, TextOnlyRunPrintsTheModel) {
   auto r = run_on_pty(body, [](int, pid_t, int, std::string&, std::string&) {});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.report, "\n  usage: t file\n\nあ end\n");
+}
+
+}  // namespace
+}  // namespace kit
+
+namespace kit {
+namespace {
+
+// A console that draws a frame line of three box pieces at the top left,
+// says "ready", then reports events until a break. setting is the value of
+// the width variable for the run ("" unset: the terminal is asked).
+int frame_then_events(int report, const std::string& setting) {
+  if (setting.empty()) unsetenv(kAmbiguousWidthVariable);
+  else setenv(kAmbiguousWidthVariable, setting.c_str(), 1);
+  int status = 0;
+  {
+    CursesTerminal term("t");
+    try {
+      Console con(term);
+      con.cursor_to(1, 1);
+      con.direct_write("\x86\xAE\x86\xA2\x86\xB2");  // ┌ ─ ┐, two cells each
+      con.cursor_to(1, 3);
+      con.write_text("ready");
+      con.render();
+      say(report, "ready\n");
+      for (;;) {
+        InputEvent ev = term.wait_input(con);
+        report_event(report, ev);
+        if (ev.kind == InputEvent::Kind::brk) break;
+      }
+      term.finish(con);
+    } catch (const ProgramExit& e) {
+      status = e.status;
+      say(report, "exit:" + e.message + "\n");
+    }
+  }
+  if (!terminal_is_normal()) return 99;
+  return status;
+}
+
+// The start-up question: the backend asks the terminal where the cursor is
+// after one ambiguous-width character and draws box pieces as one wide glyph
+// each where the terminal drew it two columns wide, as two narrow glyphs
+// where it drew it one wide or gave no answer; the variable decides without
+// asking. Keys typed after it work as before (a lone Esc included).
+TEST(CursesTerminal, AsksWhetherAmbiguousCharactersAreWide) {
+  struct Case {
+    const char* name;
+    std::string setting;
+    std::string answer;  // what the terminal answers to the request; empty: nothing
+    bool asked;
+    std::string frame;   // the frame line as drawn
+  } cases[] = {
+      {"wide terminal", "", "\x1b[1;3R", true, "┌─┐"},
+      {"narrow terminal", "", "\x1b[1;2R", true, "┌────┐"},
+      {"no answer", "", "", true, "┌────┐"},
+      {"forced wide", "wide", "", false, "┌─┐"},
+      {"forced narrow", "NARROW", "", false, "┌────┐"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = run_on_pty([&](int report) { return frame_then_events(report, c.setting); },
+                        [&](int master, pid_t, int fd, std::string& report, std::string& screen) {
+                          if (c.asked && !c.answer.empty()) {
+                            ASSERT_TRUE(test::pump_until(fd, report, master, screen, [&] {
+                              return screen.find("\x1b[6n") != std::string::npos;
+                            })) << "no question";
+                            type(master, c.answer);
+                          }
+                          ASSERT_TRUE(wait_report(fd, report, "ready\n", master, screen));
+                          type(master, "\x1b");
+                          ASSERT_TRUE(wait_report(fd, report, "B1b ", master, screen));
+                          type(master, "\x03");
+                        });
+    EXPECT_EQ(r.status, 0) << r.report;
+    EXPECT_EQ(r.report, "ready\nB1b BRK ");
+    EXPECT_EQ(r.screen.find("\x1b[6n") != std::string::npos, c.asked);
+    EXPECT_NE(r.screen.find(c.frame), std::string::npos) << r.screen;
+  }
 }
 
 }  // namespace

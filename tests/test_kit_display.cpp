@@ -120,26 +120,45 @@ int curses_columns(char32_t c) {
 // One width function for both backends: every double-byte code the console
 // can hold, and every single byte, is drawn in glyphs that take exactly the
 // cells' columns as curses counts them, so the real terminal's columns never
-// drift from the headless snapshots.
+// drift from the headless snapshots. In both kinds of terminal: where
+// ambiguous-width characters are two columns wide a box piece or a symbol is
+// one glyph over its two cells, and a single-byte cell never holds an
+// ambiguous-width glyph.
 TEST(Display, EveryCodeTakesItsColumnsAsCursesCountsThem) {
   if (curses_columns(U'亜') != 2) GTEST_SKIP() << "no C.UTF-8 character type here";
-  kit::CellDisplay display;
-  int checked = 0;
-  for (int lead = 0x81; lead <= 0xFC; ++lead) {
-    if (!kit::is_lead_byte(static_cast<uint8_t>(lead))) continue;
-    for (int trail = 0x40; trail <= 0xFC; ++trail) {
-      if (!kit::is_trail_byte(static_cast<uint8_t>(trail))) continue;
-      const kit::Glyph g = display.pair(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail));
-      const int columns = curses_columns(g.first) + (g.second ? curses_columns(g.second) : 0);
-      ASSERT_EQ(columns, 2) << std::hex << lead << trail;
-      ASSERT_EQ(kit::display_width(g.first) + (g.second ? kit::display_width(g.second) : 0), 2);
-      ++checked;
+  struct Reset {
+    ~Reset() { kit::set_ambiguous_wide(false); }
+  } reset;
+  for (bool wide : {false, true}) {
+    SCOPED_TRACE(wide ? "wide kind" : "narrow kind");
+    kit::set_ambiguous_wide(wide);
+    kit::CellDisplay display;
+    int checked = 0;
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+      if (!kit::is_lead_byte(static_cast<uint8_t>(lead))) continue;
+      for (int trail = 0x40; trail <= 0xFC; ++trail) {
+        if (!kit::is_trail_byte(static_cast<uint8_t>(trail))) continue;
+        const kit::Glyph g = display.pair(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail));
+        const int columns = curses_columns(g.first) + (g.second ? curses_columns(g.second) : 0);
+        ASSERT_EQ(columns, 2) << std::hex << lead << trail;
+        ASSERT_EQ(kit::display_width(g.first) + (g.second ? kit::display_width(g.second) : 0), 2);
+        if (wide && kit::is_ambiguous(g.first)) {
+          ASSERT_EQ(g.second, 0u) << std::hex << lead << trail;
+        }
+        ++checked;
+      }
     }
-  }
-  EXPECT_EQ(checked, 60 * 188);
-  for (int b = 0; b < 256; ++b) {
-    const kit::Glyph g = display.single(static_cast<uint8_t>(b));
-    EXPECT_EQ(curses_columns(g.first), 1) << b;
-    EXPECT_EQ(g.second, 0u);
+    EXPECT_EQ(checked, 60 * 188);
+    for (int b = 0; b < 256; ++b) {
+      const kit::Glyph g = display.single(static_cast<uint8_t>(b));
+      EXPECT_EQ(curses_columns(g.first), 1) << b;
+      EXPECT_FALSE(kit::is_ambiguous(g.first)) << b;
+      EXPECT_EQ(g.second, 0u);
+    }
+    // A frame line: one glyph per piece in the wide kind, two in the narrow.
+    kit::test::Rig r;
+    r.con.cursor_to(1, 1);
+    r.con.direct_write("\x86\xAE\x86\xA2\x86\xB2");
+    EXPECT_TRUE(r.line(1).starts_with(wide ? "┌─┐" : "┌────┐")) << r.line(1);
   }
 }

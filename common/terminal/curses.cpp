@@ -15,16 +15,19 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <cwchar>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "common/console/console.hpp"
 #include "common/sjis.hpp"
 #include "common/terminal/display.hpp"
 #include "common/terminal/key_decoder.hpp"
+#include "common/terminal/width_probe.hpp"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
@@ -161,6 +164,9 @@ struct CursesTerminal::Impl {
   bool ticking = false;  // the frame timer's handler is installed
 
   KeyDecoder decoder;
+  // The start-up question about ambiguous-width characters, while its
+  // answer may still arrive (a late answer must never become keys).
+  std::optional<WidthProbe> probe;
   CellDisplay display;
   std::deque<InputEvent> events;
   bool colours = false;
@@ -180,6 +186,7 @@ struct CursesTerminal::Impl {
   explicit Impl(std::string name) : program(std::move(name)) {}
 
   void start();
+  void find_width_kind();
   void shutdown();
   void install_signals();
   void restore_signals();
@@ -199,6 +206,15 @@ struct CursesTerminal::Impl {
   void resize();
   void collect();
   InputEvent pop();
+
+  // When the input must be looked at again although nothing arrives: a
+  // lone Esc's time-out, the end of the start-up question's late window.
+  std::optional<int64_t> next_deadline() const {
+    std::optional<int64_t> due = decoder.deadline();
+    if (probe)
+      if (auto p = probe->deadline(); p && (!due || *p < *due)) due = p;
+    return due;
+  }
 
   bool needs_frame(const Console& con) const {
     return full_redraw || con.generation() != shown_generation || con.cursor_visible() != shown_cursor_visible ||
@@ -266,7 +282,51 @@ void CursesTerminal::Impl::start() {
   full_redraw = true;
   cursor_state = -1;
   last_frame = last_poll = 0;
+  find_width_kind();
   start_doorbell();
+}
+
+// Whether the terminal draws ambiguous-width characters (box pieces, "※")
+// two columns wide: set by TAVZEB_AMBIGUOUS_WIDTH, else asked. The question
+// is written before anything is drawn (curses redraws the whole screen
+// after it); a terminal that gives no answer within the probe's time counts
+// as narrow, and keys typed meanwhile go on to the key decoder.
+void CursesTerminal::Impl::find_width_kind() {
+  const WidthSetting setting = parse_width_setting(std::getenv(kAmbiguousWidthVariable));
+  if (setting == WidthSetting::wide || setting == WidthSetting::narrow) {
+    set_ambiguous_wide(setting == WidthSetting::wide);
+    return;
+  }
+  refresh();  // the alternate screen, cleared, before the question
+  std::fflush(stdout);
+  const std::string_view request = WidthProbe::request();
+  for (size_t put = 0; put < request.size();) {
+    ssize_t w = write(STDOUT_FILENO, request.data() + put, request.size() - put);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;
+    put += static_cast<size_t>(w);
+  }
+  probe.emplace(now_ms());
+  while (!probe->done()) {
+    const int64_t left = std::max<int64_t>(0, probe->deadline().value_or(now_ms()) - now_ms());
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    const int n = poll(&p, 1, static_cast<int>(left));
+    if (n > 0) {
+      char buf[256];
+      const ssize_t got = read(STDIN_FILENO, buf, sizeof buf);
+      if (got > 0) probe->feed(std::string_view(buf, static_cast<size_t>(got)), now_ms());
+      else if (got == 0) break;
+    } else if (n < 0 && errno != EINTR) {
+      break;
+    }
+    probe->advance(now_ms());
+    if (g_exit_signal) break;
+  }
+  set_ambiguous_wide(probe->width() == AmbiguousWidth::wide);
+  decoder.feed(probe->take_other_input(), now_ms());
+  if (!probe->filtering()) probe.reset();
+  clearok(curscr, TRUE);  // the question was written behind curses' back
+  full_redraw = true;
 }
 
 // Gives the terminal back in the state the shell expects.
@@ -281,6 +341,8 @@ void CursesTerminal::Impl::shutdown() {
   delscreen(screen);
   screen = nullptr;
   started = suspended = false;
+  probe.reset();
+  set_ambiguous_wide(false);
   restore_signals();
   g_exit_signal = 0;
   g_flags.attention.store(1);
@@ -386,7 +448,7 @@ void CursesTerminal::Impl::frame_shown() {
 // sequence waits for its time-out, a frame is due (it is drawn as soon as
 // the model changed), or nothing tells us of input.
 void CursesTerminal::Impl::set_attention() {
-  if (doorbell < 0 || !ticking || !events.empty() || decoder.deadline() || g_flags.frame.load() != 0)
+  if (doorbell < 0 || !ticking || !events.empty() || next_deadline() || g_flags.frame.load() != 0)
     g_flags.attention.store(1);
 }
 
@@ -410,12 +472,24 @@ void CursesTerminal::Impl::read_input(int timeout_ms) {
     if (got > 0) {
       // A full buffer may have left bytes behind, which ring no bell again.
       if (got == static_cast<ssize_t>(sizeof buf)) g_look.store(1);
-      decoder.feed(std::string_view(buf, static_cast<size_t>(got)), now_ms());
+      std::string_view bytes(buf, static_cast<size_t>(got));
+      std::string others;
+      if (probe) {  // a late answer to the start-up question is taken out
+        probe->feed(bytes, now_ms());
+        others = probe->take_other_input();
+        bytes = others;
+      }
+      decoder.feed(bytes, now_ms());
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
       // The terminal is gone (its window closed without a SIGHUP reaching
       // us): end as a hang-up would, rather than spin on an empty read.
       throw ProgramExit{128 + SIGHUP, ""};
     }
+  }
+  if (probe) {
+    probe->advance(now_ms());
+    decoder.feed(probe->take_other_input(), now_ms());
+    if (!probe->filtering()) probe.reset();
   }
   decoder.advance(now_ms());
   collect();
@@ -610,9 +684,8 @@ InputEvent CursesTerminal::poll_input(const Console& console) {
     if (m.doorbell >= 0) {
       if (g_look.exchange(0) != 0) {
         m.read_input(0);
-      } else if (auto due = m.decoder.deadline(); due && now_ms() >= *due) {
-        m.decoder.advance(now_ms());  // a lone Esc, once its time is up
-        m.collect();
+      } else if (auto due = m.next_deadline(); due && now_ms() >= *due) {
+        m.read_input(0);  // a lone Esc, or bytes held for the start-up question, once their time is up
       }
     } else {
       int64_t now = coarse_ms();
@@ -646,7 +719,7 @@ InputEvent CursesTerminal::wait_input(const Console& console) {
     }
     if (m.needs_frame(console)) m.draw(console);
     int timeout = -1;
-    if (auto due = m.decoder.deadline()) timeout = static_cast<int>(std::max<int64_t>(0, *due - now_ms()));
+    if (auto due = m.next_deadline()) timeout = static_cast<int>(std::max<int64_t>(0, *due - now_ms()));
     m.read_input(timeout);
   }
 }
@@ -661,7 +734,7 @@ void CursesTerminal::sleep_ms(const Console& console, int ms) {
   if (m.needs_frame(console)) m.draw(console);
   const int64_t end = now_ms() + std::max(ms, 0);
   for (int64_t left; (left = end - now_ms()) > 0;) {
-    if (auto due = m.decoder.deadline()) left = std::clamp<int64_t>(*due - now_ms(), 0, left);
+    if (auto due = m.next_deadline()) left = std::clamp<int64_t>(*due - now_ms(), 0, left);
     m.read_input(static_cast<int>(left));
     if (m.full_redraw) m.draw(console);  // resized while waiting
   }

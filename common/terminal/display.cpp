@@ -1,8 +1,11 @@
 #include "common/terminal/display.hpp"
 
+#include <dlfcn.h>
 #include <iconv.h>
 #include <locale.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cwchar>
 
 #include "common/sjis.hpp"
@@ -20,14 +23,17 @@ constexpr char32_t kNarrowStandIn = U'?';
 // reaching in from the left in the first cell and its corner or side in the
 // second. The vertical piece serves both edges; which one it is comes from
 // the cells around it (vertical_glyph).
+// Where the terminal draws such characters two columns wide, each piece is
+// its own glyph (own), one glyph over both cells, as on the PC-98.
 struct BoxPiece {
   uint8_t trail;
-  char32_t first, second;
+  char32_t first, second, own;
 };
 constexpr uint8_t kVerticalTrail = 0xA4;
 constexpr BoxPiece kBoxPieces[] = {
-    {0xA2, U'─', U'─'}, {0xAE, U'┌', U'─'}, {0xB2, U'─', U'┐'}, {0xB6, U'└', U'─'}, {0xBA, U'─', U'┘'},
-    {0xBE, U'├', U'─'}, {0xC6, U'─', U'┤'}, {0xCE, U'┬', U'─'}, {0xD6, U'┴', U'─'},
+    {0xA2, U'─', U'─', U'─'}, {0xAE, U'┌', U'─', U'┌'}, {0xB2, U'─', U'┐', U'┐'},
+    {0xB6, U'└', U'─', U'└'}, {0xBA, U'─', U'┘', U'┘'}, {0xBE, U'├', U'─', U'├'},
+    {0xC6, U'─', U'┤', U'┤'}, {0xCE, U'┬', U'─', U'┬'}, {0xD6, U'┴', U'─', U'┴'},
 };
 const BoxPiece* box_piece(uint8_t trail) {
   for (const auto& p : kBoxPieces)
@@ -65,6 +71,46 @@ Glyph vertical_glyph(const Console& con, int x, int y) {
   return Glyph{U'│', U' ', false};
 }
 
+// The East Asian ambiguous-width code points of the Basic Multilingual Plane
+// (Unicode 14.0 East_Asian_Width=A, without marks, private use and
+// unassigned points): a terminal of the wide kind draws them two columns wide.
+struct CodeRange {
+  char32_t first, last;
+};
+constexpr CodeRange kAmbiguous[] = {
+{0x00A1, 0x00A1}, {0x00A4, 0x00A4}, {0x00A7, 0x00A8}, {0x00AA, 0x00AA}, {0x00AD, 0x00AE}, {0x00B0, 0x00B4},
+{0x00B6, 0x00BA}, {0x00BC, 0x00BF}, {0x00C6, 0x00C6}, {0x00D0, 0x00D0}, {0x00D7, 0x00D8}, {0x00DE, 0x00E1},
+{0x00E6, 0x00E6}, {0x00E8, 0x00EA}, {0x00EC, 0x00ED}, {0x00F0, 0x00F0}, {0x00F2, 0x00F3}, {0x00F7, 0x00FA},
+{0x00FC, 0x00FC}, {0x00FE, 0x00FE}, {0x0101, 0x0101}, {0x0111, 0x0111}, {0x0113, 0x0113}, {0x011B, 0x011B},
+{0x0126, 0x0127}, {0x012B, 0x012B}, {0x0131, 0x0133}, {0x0138, 0x0138}, {0x013F, 0x0142}, {0x0144, 0x0144},
+{0x0148, 0x014B}, {0x014D, 0x014D}, {0x0152, 0x0153}, {0x0166, 0x0167}, {0x016B, 0x016B}, {0x01CE, 0x01CE},
+{0x01D0, 0x01D0}, {0x01D2, 0x01D2}, {0x01D4, 0x01D4}, {0x01D6, 0x01D6}, {0x01D8, 0x01D8}, {0x01DA, 0x01DA},
+{0x01DC, 0x01DC}, {0x0251, 0x0251}, {0x0261, 0x0261}, {0x02C4, 0x02C4}, {0x02C7, 0x02C7}, {0x02C9, 0x02CB},
+{0x02CD, 0x02CD}, {0x02D0, 0x02D0}, {0x02D8, 0x02DB}, {0x02DD, 0x02DD}, {0x02DF, 0x02DF}, {0x0391, 0x03A1},
+{0x03A3, 0x03A9}, {0x03B1, 0x03C1}, {0x03C3, 0x03C9}, {0x0401, 0x0401}, {0x0410, 0x044F}, {0x0451, 0x0451},
+{0x2010, 0x2010}, {0x2013, 0x2016}, {0x2018, 0x2019}, {0x201C, 0x201D}, {0x2020, 0x2022}, {0x2024, 0x2027},
+{0x2030, 0x2030}, {0x2032, 0x2033}, {0x2035, 0x2035}, {0x203B, 0x203B}, {0x203E, 0x203E}, {0x2074, 0x2074},
+{0x207F, 0x207F}, {0x2081, 0x2084}, {0x20AC, 0x20AC}, {0x2103, 0x2103}, {0x2105, 0x2105}, {0x2109, 0x2109},
+{0x2113, 0x2113}, {0x2116, 0x2116}, {0x2121, 0x2122}, {0x2126, 0x2126}, {0x212B, 0x212B}, {0x2153, 0x2154},
+{0x215B, 0x215E}, {0x2160, 0x216B}, {0x2170, 0x2179}, {0x2189, 0x2189}, {0x2190, 0x2199}, {0x21B8, 0x21B9},
+{0x21D2, 0x21D2}, {0x21D4, 0x21D4}, {0x21E7, 0x21E7}, {0x2200, 0x2200}, {0x2202, 0x2203}, {0x2207, 0x2208},
+{0x220B, 0x220B}, {0x220F, 0x220F}, {0x2211, 0x2211}, {0x2215, 0x2215}, {0x221A, 0x221A}, {0x221D, 0x2220},
+{0x2223, 0x2223}, {0x2225, 0x2225}, {0x2227, 0x222C}, {0x222E, 0x222E}, {0x2234, 0x2237}, {0x223C, 0x223D},
+{0x2248, 0x2248}, {0x224C, 0x224C}, {0x2252, 0x2252}, {0x2260, 0x2261}, {0x2264, 0x2267}, {0x226A, 0x226B},
+{0x226E, 0x226F}, {0x2282, 0x2283}, {0x2286, 0x2287}, {0x2295, 0x2295}, {0x2299, 0x2299}, {0x22A5, 0x22A5},
+{0x22BF, 0x22BF}, {0x2312, 0x2312}, {0x2460, 0x24E9}, {0x24EB, 0x254B}, {0x2550, 0x2573}, {0x2580, 0x258F},
+{0x2592, 0x2595}, {0x25A0, 0x25A1}, {0x25A3, 0x25A9}, {0x25B2, 0x25B3}, {0x25B6, 0x25B7}, {0x25BC, 0x25BD},
+{0x25C0, 0x25C1}, {0x25C6, 0x25C8}, {0x25CB, 0x25CB}, {0x25CE, 0x25D1}, {0x25E2, 0x25E5}, {0x25EF, 0x25EF},
+{0x2605, 0x2606}, {0x2609, 0x2609}, {0x260E, 0x260F}, {0x261C, 0x261C}, {0x261E, 0x261E}, {0x2640, 0x2640},
+{0x2642, 0x2642}, {0x2660, 0x2661}, {0x2663, 0x2665}, {0x2667, 0x266A}, {0x266C, 0x266D}, {0x266F, 0x266F},
+{0x269E, 0x269F}, {0x26BF, 0x26BF}, {0x26C6, 0x26CD}, {0x26CF, 0x26D3}, {0x26D5, 0x26E1}, {0x26E3, 0x26E3},
+{0x26E8, 0x26E9}, {0x26EB, 0x26F1}, {0x26F4, 0x26F4}, {0x26F6, 0x26F9}, {0x26FB, 0x26FC}, {0x26FE, 0x26FF},
+{0x273D, 0x273D}, {0x2776, 0x277F}, {0x2B56, 0x2B59}, {0x3248, 0x324F}, {0xFFFD, 0xFFFD}
+};
+
+// The kind of terminal the program is shown on, as the backend found it.
+std::atomic<bool> g_ambiguous_wide{false};
+
 // User-defined characters (lead bytes 0xF0 to 0xF9) have no glyph on a
 // Linux terminal: iconv maps them to private-use code points.
 constexpr bool is_user_defined_lead(uint8_t b) { return b >= 0xF0 && b <= 0xF9; }
@@ -87,11 +133,20 @@ locale_t utf8_ctype() {
 
 }  // namespace
 
+bool is_ambiguous(char32_t c) {
+  auto it = std::upper_bound(std::begin(kAmbiguous), std::end(kAmbiguous), c,
+                             [](char32_t v, const CodeRange& r) { return v < r.first; });
+  return it != std::begin(kAmbiguous) && c <= std::prev(it)->last;
+}
+
+void set_ambiguous_wide(bool wide) { g_ambiguous_wide.store(wide, std::memory_order_relaxed); }
+bool ambiguous_wide() { return g_ambiguous_wide.load(std::memory_order_relaxed); }
+
 int display_width(char32_t c) {
   if (c >= 0x20 && c < 0x7F) return 1;
   if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return 0;
   const locale_t ctype = utf8_ctype();
-  if (!ctype) return table_width(c);
+  if (!ctype) return ambiguous_wide() && is_ambiguous(c) ? 2 : table_width(c);
   const locale_t old = uselocale(ctype);
   const int w = wcwidth(static_cast<wchar_t>(c));
   uselocale(old);
@@ -159,9 +214,14 @@ Glyph CellDisplay::single(uint8_t b) const {
 }
 
 Glyph CellDisplay::pair(uint8_t lead, uint8_t trail) {
+  const bool wide = ambiguous_wide();
+  if (wide != wide_) {  // the widths looked up so far were for the other kind
+    std::fill(widths_.begin(), widths_.end(), -1);
+    wide_ = wide;
+  }
   if (lead == 0x86) {
-    if (trail == kVerticalTrail) return Glyph{U'│', U' ', false};  // the left side; glyph_at knows the edge
-    if (const BoxPiece* p = box_piece(trail)) return Glyph{p->first, p->second, false};
+    if (trail == kVerticalTrail) return wide ? Glyph{U'│', 0, false} : Glyph{U'│', U' ', false};
+    if (const BoxPiece* p = box_piece(trail)) return wide ? Glyph{p->own, 0, false} : Glyph{p->first, p->second, false};
     return Glyph{kWideStandIn, 0, true};
   }
   if (is_user_defined_lead(lead)) return Glyph{kWideStandIn, 0, true};
@@ -189,7 +249,7 @@ Glyph CellDisplay::glyph_at(const Console& console, int x, int y, int& cells) {
   if (c.part == CellPart::lead && x < kColumns && console.cell(x + 1, y).part == CellPart::trail) {
     cells = 2;
     const uint8_t trail = console.cell(x + 1, y).ch;
-    if (c.ch == 0x86 && trail == kVerticalTrail) return vertical_glyph(console, x, y);
+    if (c.ch == 0x86 && trail == kVerticalTrail && !ambiguous_wide()) return vertical_glyph(console, x, y);
     return pair(c.ch, trail);
   }
   if (c.part == CellPart::single) return single(c.ch);
@@ -207,3 +267,16 @@ std::string CellDisplay::line_utf8(const Console& console, int y) {
 }
 
 }  // namespace kit
+
+// curses counts columns with the C library's wcwidth. This definition takes
+// the C library's place in the program (the dynamic linker binds curses'
+// calls to it) and differs from it in one thing only: on a terminal of the
+// wide kind an ambiguous-width character counts two columns, as the terminal
+// draws it, so curses' idea of the cursor stays the terminal's.
+extern "C" int wcwidth(wchar_t c) noexcept {
+  using Fn = int (*)(wchar_t);
+  static const Fn library = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "wcwidth"));
+  const int w = library ? library(c) : (c >= 0x20 && c < 0x7F ? 1 : -1);
+  if (w == 1 && kit::ambiguous_wide() && kit::is_ambiguous(static_cast<char32_t>(c))) return 2;
+  return w;
+}

@@ -31,6 +31,16 @@ int display_width(char32_t c);
 // The built-in table of East Asian wide and full-width ranges.
 int table_width(char32_t c);
 
+// Whether c is an East Asian ambiguous-width character (box pieces, "※",
+// "Ⅱ", Greek, Cyrillic, many symbols).
+bool is_ambiguous(char32_t c);
+// The kind of terminal: whether it draws ambiguous-width characters two
+// columns wide. The curses backend sets it when it takes the terminal over
+// and clears it when it gives it back; display_width, the cell display and
+// curses' own column count follow it. Narrow unless set.
+void set_ambiguous_wide(bool wide);
+bool ambiguous_wide();
+
 // Appends c as UTF-8.
 void append_utf8(std::string& out, char32_t c);
 
@@ -61,6 +71,7 @@ class CellDisplay {
   std::unique_ptr<Iconv> iconv_;
   std::vector<char32_t> cache_;  // per double-byte code; 0 = not looked up yet
   std::vector<int8_t> widths_;   // the width of that code's character; -1 = not yet
+  bool wide_ = false;            // the kind of terminal widths_ holds widths for
 };
 
 }  // namespace kit

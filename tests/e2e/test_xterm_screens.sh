@@ -5,13 +5,13 @@
 # corners and texts stand at the columns the tmux tests find them at.
 #
 # The same screens in an xterm started with -cjk_width (ambiguous-width
-# characters two columns wide) are checked the same way, but only recorded:
-# the renderer does not yet know that kind of terminal, its frame lines wrap,
-# and the part reports "expected failure" without failing the run. What must
-# hold there already is that the harness sees the difference: the probe line
-# at the start shows each ambiguous-width character as two columns, and the
-# start-up width probe (run alone by width_probe_driver) finds "wide" there
-# and "narrow" in the other xterm.
+# characters two columns wide) are checked the same way: the programs ask
+# the terminal at start-up, and there every box piece and symbol is one glyph
+# over its two cells, every line still exactly 80 columns. First the harness
+# shows that it sees the difference: the probe line at the start shows each
+# ambiguous-width character as two columns, and the start-up width probe
+# (run alone by width_probe_driver) finds "wide" there and "narrow" in the
+# other xterm.
 #
 # Usage: bash test_xterm_screens.sh /path/to/tav BUILD_DIR   (zeb is BUILD_DIR/zeb)
 source "$(dirname "$0")/xterm_lib.sh"
@@ -42,10 +42,20 @@ F=$XT_FFFF
 # cells are the same in both kinds; the ambiguous ones are checked with
 # xt_expect_symbol and xt_expect_piece_end, which accept either drawing.
 
+# WIDE is set while the screens run in an xterm that draws ambiguous-width
+# characters two columns wide: there every box piece must be one glyph over
+# its two cells, as on the PC-98; elsewhere it is two narrow glyphs.
+WIDE=""
+
 frame_line() {  # frame_line N FIRST_COL LAST_COL LEFT RIGHT: a frame's top or bottom
   local n=$1 first=$2 last=$3 left=$4 right=$5
   xt_expect_at "$n" "$first" "$left"
-  xt_expect_at "$n" "$((first + 1))" "─"
+  if [[ -n $WIDE ]]; then
+    xt_expect_cells "$n" "$first" "$left$F─$F"
+    xt_expect_cells "$n" "$((last - 1))" "$right$F"
+  else
+    xt_expect_at "$n" "$((first + 1))" "─"
+  fi
   xt_expect_piece_end "$n" "$last" "$right"
 }
 
@@ -207,12 +217,8 @@ xt_stop
 
 run_screens xt_settle
 
-run_screens xt_settle_soft -cjk
-if ((${#FOUND[@]} > 0)); then
-  echo "expected failure, issue 18 not done: in xterm -cjk_width ${#FOUND[@]} checks fail, the first:"
-  printf '  %s\n' "${FOUND[@]:0:6}"
-else
-  echo "xterm -cjk_width: every screen check passes; make this part strict (run_screens xt_settle -cjk)"
-fi
+WIDE=1
+run_screens xt_settle -cjk
+WIDE=""
 
 xt_pass
