@@ -37,6 +37,11 @@ Keys (terminal key = PC-98 key):
   F1 ... F10 = F1 ... F10, also Alt+1 ... Alt+9, Alt+0
   Enter = RETURN, Esc = ESC, Ctrl-C = break (ends tav with status 1)
 
+Terminals that draw ambiguous-width characters two columns wide:
+  tav asks the terminal at start-up; TAVZEB_AMBIGUOUS_WIDTH=wide or
+  =narrow decides without asking (xterm -cjk_width and the "ambiguous: wide"
+  setting of many terminals are the wide kind).
+
 Drives and files:
   Drive A: is the directory tav is started in, C: is /; DOS_DRIVE_A ...
   DOS_DRIVE_K set any drive. The normal, simple and before/after compares

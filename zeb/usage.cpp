@@ -41,6 +41,11 @@ Keys (terminal key = PC-98 key):
   byte waits for its second digit. "+" and "-" add or subtract one.
   Ctrl-C ends zeb with status 130.
 
+Terminals that draw ambiguous-width characters two columns wide:
+  zeb asks the terminal at start-up; TAVZEB_AMBIGUOUS_WIDTH=wide or
+  =narrow decides without asking (xterm -cjk_width and the "ambiguous: wide"
+  setting of many terminals are the wide kind).
+
 The journal:
   Drive A: is the directory zeb is started in, C: is /; DOS_DRIVE_A ...
   DOS_DRIVE_K set any drive. Each run appends to \ZEB.JNL on drive A: (the
