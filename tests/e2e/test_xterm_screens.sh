@@ -1,6 +1,6 @@
 # tav and zeb in a real xterm, read back cell by cell: tav's main menu, the
-# main menu's help box (End = HELP) and zeb's page of a file with Shift-JIS
-# text. In an xterm that draws East Asian ambiguous-width characters one
+# main menu's help box (End = HELP), the file selector, a normal compare
+# stopped at a differing row and zeb's page of a file with Shift-JIS text. In an xterm that draws East Asian ambiguous-width characters one
 # column wide (as tmux does) every line holds exactly 80 columns, the frames'
 # corners and texts stand at the columns the tmux tests find them at.
 #
@@ -34,6 +34,10 @@ mkdir -p "$drive_a"
 # あい across the row end, CR LF.
 printf 'ABC\x93\xfa\x96\x7b\x8c\xea\xb6\xc0\xb6\xc5\x81\xa6\x87\x54xyz0123456789\x82\xa0\x82\xa2\r\n' \
   >"$drive_a/DATA.BIN"
+# The normal compare's files: 40 bytes that differ in byte 0x13 only.
+printf 'AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA' >"$drive_a/A.BIN"
+printf 'AAAAAAAAAAAAAAAAAAACAAAAAAAAAAAAAAAAAAAA' >"$drive_a/B.BIN"
+printf '\\TAV.JNL\r\n\\TAV.JN2\r\n' >"$drive_a/TAV.CNF"
 
 F=$XT_FFFF
 
@@ -146,6 +150,48 @@ check_zeb() {
   xt_expect_at 25 3 "F･6:ｱﾄﾞﾚｽ移動　F･7:設定の確認 F･8:10"
 }
 
+check_selector() {
+  # The list frame (columns 1-54, lines 4-20) beside the key legend.
+  frame_line 4 1 54 "┌" "┐"
+  side_lines 5 19 1 54
+  frame_line 20 1 54 "└" "┘"
+  xt_expect_at 5 12 "A.BIN"
+  xt_expect_at 6 12 "B.BIN"
+  xt_expect_at 7 9 "DATA.BIN"
+  xt_expect_at 10 55 "　　　　選択：上下"
+  xt_expect_at 13 55 "ドライブ変更：F1"
+  xt_expect_at 23 4 "入力ファイル名を選んで下さい"
+}
+
+check_compare() {
+  # Stopped at row 0x10: both rows, the mark and the increase under byte 3.
+  frame_line 1 1 80 "┌" "┐"
+  frame_line 3 1 80 "└" "┘"
+  local col
+  for col in 2 4 6 30 32 34; do xt_expect_symbol 4 "$col" "■"; done
+  xt_expect_at 4 10 "通常コンペアモード"
+  xt_expect_at 5 1 "┌"
+  xt_expect_at 5 4 "マスタファイル：A:\A.BIN"
+  xt_expect_piece_end 5 80 "┐"
+  side_lines 6 7 1 80
+  frame_line 8 1 80 "└" "┘"
+  xt_expect_at 9 4 "トランファイル：A:\B.BIN"
+  xt_expect_piece_end 9 80 "┐"
+  xt_expect_at 7 3 "00000010 : 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 AAAAAAAAAAAAAAAA"
+  xt_expect_at 11 3 "00000010 : 41 41 41 43 41 41 41 41 41 41 41 41 41 41 41 41 AAACAAAAAAAAAAAA"
+  frame_line 12 1 80 "└" "┘"
+  xt_expect_at 13 4 "１６進数比較増減"
+  xt_expect_at 15 6 "不一致"
+  xt_expect_symbol 15 23 "※"
+  xt_expect_at 16 8 "増数"
+  xt_expect_at 16 23 "02"
+  frame_line 18 1 80 "└" "┘"
+  frame_line 19 1 80 "┌" "┐"
+  side_lines 20 24 1 80
+  xt_expect_at 21 3 "このアドレスには不一致があります。何かキーを押すとコンペアを再開します。"
+  frame_line 25 1 80 "└" "┘"
+}
+
 # ---- the harness itself: what each kind of xterm does with a known line ------
 
 probe_line='A─※Ⅱあ|'
@@ -192,6 +238,23 @@ run_screens() {
   xt_wait_for "メインメニューの説明"
   xt_wait_for "ZEBを起動したい方は"
   "$settle" "the help box" check_help || record "help box"
+  xt_stop
+
+  xt_step "tav's file selector and a normal compare stopped at a differing row"
+  xt_start "$@" "$drive_a" "$TAV"
+  xt_wait_for "メインメニュー"
+  xt_keys Return
+  xt_wait_for "入力ファイル名を選んで下さい"
+  xt_wait_for "DATA.BIN"
+  "$settle" "the file selector" check_selector || record "file selector"
+  xt_keys Return
+  xt_wait_for "対象ファイル名を選んで下さい"
+  xt_keys Down
+  xt_keys Return
+  xt_wait_for "何かキーを押すとコンペアを開始します。"
+  xt_keys s
+  xt_wait_for "このアドレスには不一致があります。"
+  "$settle" "the compare screen" check_compare || record "compare screen"
   xt_stop
 
   xt_step "zeb's page of a file with Shift-JIS text"
