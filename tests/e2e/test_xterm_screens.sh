@@ -1,6 +1,7 @@
 # tav and zeb in a real xterm, read back cell by cell: tav's main menu, the
 # main menu's help box (End = HELP), the file selector, a normal compare
-# stopped at a differing row and zeb's page of a file with Shift-JIS text. In an xterm that draws East Asian ambiguous-width characters one
+# stopped at a differing row and zeb's page of a file with Shift-JIS text,
+# also with a search highlight. In an xterm that draws East Asian ambiguous-width characters one
 # column wide (as tmux does) every line holds exactly 80 columns, the frames'
 # corners and texts stand at the columns the tmux tests find them at.
 #
@@ -150,6 +151,8 @@ check_zeb() {
   xt_expect_at 25 3 "F･6:ｱﾄﾞﾚｽ移動　F･7:設定の確認 F･8:10"
 }
 
+xt_lacks_text() { ! xt_has_text "$1"; }
+
 check_selector() {
   # The list frame (columns 1-54, lines 4-20) beside the key legend.
   frame_line 4 1 54 "┌" "┐"
@@ -262,6 +265,16 @@ run_screens() {
   xt_wait_for "FILE:DATA.BIN"
   xt_wait_for "000000F0"
   "$settle" "zeb's page" check_zeb || record "zeb page"
+
+  xt_step "zeb's page with a search highlight (F2)"
+  xt_keys F2
+  xt_wait_for "ASCII文字列を入れて下さい(20文字以内)"
+  xt_type "xyz"
+  xt_keys Return
+  xt_until "the search dialog gone" xt_lacks_text "ASCII文字列を入れて下さい"
+  # The occurrence on line 7 is drawn in reverse through the stream path:
+  # every cell stays where it was.
+  "$settle" "zeb's page with the highlight" check_zeb || record "zeb search highlight"
   xt_stop
 }
 
