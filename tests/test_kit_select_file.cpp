@@ -246,7 +246,7 @@ TEST(SelectFileMoves, ScrollingKeepsEveryLineInOrder) {
   r.select(times(20, "<Down>") + times(17, "<Up>"));
   // Highlight on F04 at the top; F04 to F18 below it.
   for (int n = 1; n <= 15; ++n) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "F%02d.BIN", n + 3);
     EXPECT_EQ(r.list_line(n), std::string(6, ' ') + name + "            100 1993/05/12 10:20:30") << n;
   }
