@@ -116,11 +116,10 @@ bool open_compared(const kit::DosFs& fs, const std::string& arg, DataFile& file,
                    Messages& msg) {
   const std::string host = fs.host_path_of_argument(arg);
   std::string error = "no such file or directory";
-  if (host.empty() || !file.open(host, DataFile::Access::read_only, error)) {
+  if (host.empty() || !open_data_file(file, host, &error)) {
     msg.say("tav: " + arg + ": " + error + "\n");
     return false;
   }
-  file.advise_sequential();
   dos_path = fs.dos_path_of_host(host);
   return true;
 }

@@ -20,8 +20,12 @@
 namespace tav {
 
 // The walk reads each file from start to end, so the system may read ahead.
-bool open_data_file(DataFile& file, const std::string& host_path) {
-  if (!file.open(host_path, DataFile::Access::read_only)) return false;
+bool open_data_file(DataFile& file, const std::string& host_path, std::string* error) {
+  std::string reason;
+  if (!file.open(host_path, DataFile::Access::read_only, reason)) {
+    if (error) *error = reason;
+    return false;
+  }
   file.advise_sequential();
   return true;
 }

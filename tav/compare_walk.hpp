@@ -32,8 +32,9 @@ inline constexpr uint8_t kMissingTransactionByte = 0x00;
 using kit::DataFile;
 
 // Opens a compared file for reading; false for a path that cannot be opened
-// or is no regular file (a directory, a FIFO, a device).
-bool open_data_file(DataFile& file, const std::string& host_path);
+// or is no regular file (a directory, a FIFO, a device); error, if given,
+// gets the reason in words for stderr.
+bool open_data_file(DataFile& file, const std::string& host_path, std::string* error = nullptr);
 
 // Reads up to len bytes at offset into buf, as many as there are; -1 on an
 // error. The walk reads through the file; tests put a failing reader in its

@@ -21,7 +21,7 @@
 //                           reversed), trailing '.' ignored
 //   attr X Y normal|reverse [C]   one cell's attribute, colour C (default 7)
 //   pen normal|reverse [C]        the stream output's attribute
-//   part X Y single|lead|trail    which part of a character a cell holds
+//   half X Y single|lead|trail    which half of a character a cell holds (single: a whole one)
 //   byte X Y HH             the byte a cell holds, in hex
 //   cursor X Y              the cursor on the screen
 //   position X Y            the cursor within the text window
@@ -230,7 +230,7 @@ void run_case(const std::filesystem::path& file) {
       } else if (cmd == "pen") {
         ++expectations;
         EXPECT_EQ(static_cast<int>(r.con.stream_attr()), static_cast<int>(attribute(1)));
-      } else if (cmd == "part") {
+      } else if (cmd == "half") {
         need(4);
         ++expectations;
         const std::string& want = t[3].text;

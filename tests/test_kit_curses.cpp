@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "common/console/console.hpp"
@@ -50,14 +51,16 @@ void report_event(int fd, const InputEvent& ev) {
   }
 }
 
-// A console that takes the terminal over, says "ready", then reports events
-// until a break; ends with 0 if the terminal was given back in its modes.
-int echo_events(int report) {
+// A console that takes the terminal over, draws what draw puts into it and
+// "ready", says "ready", then reports events until a break; ends with 0 if
+// the terminal was given back in its modes.
+int events_after(int report, const std::function<void(Console&)>& draw) {
   int status = 0;
   {
     CursesTerminal term("t");
     try {
       Console con(term);
+      draw(con);
       con.write_text("ready");
       con.render();
       say(report, "ready\n");
@@ -74,6 +77,10 @@ int echo_events(int report) {
   }
   if (!terminal_is_normal()) return 99;
   return status;
+}
+
+int echo_events(int report) {
+  return events_after(report, [](Console&) {});
 }
 
 TEST(CursesTerminal, DecodesTypedKeysAndGivesTheTerminalBack) {
@@ -169,36 +176,17 @@ TEST(CursesTerminal, TextOnlyRunPrintsTheModel) {
 namespace kit {
 namespace {
 
-// A console that draws a frame line of three box pieces at the top left,
-// says "ready", then reports events until a break. setting is the value of
-// the width variable for the run ("" unset: the terminal is asked).
+// A console that draws a frame line of three box pieces at the top left and
+// reports events as echo_events does. setting is the value of the width
+// variable for the run ("" unset: the terminal is asked).
 int frame_then_events(int report, const std::string& setting) {
   if (setting.empty()) unsetenv(kAmbiguousWidthVariable);
   else setenv(kAmbiguousWidthVariable, setting.c_str(), 1);
-  int status = 0;
-  {
-    CursesTerminal term("t");
-    try {
-      Console con(term);
-      con.cursor_to(1, 1);
-      con.direct_write("\x86\xAE\x86\xA2\x86\xB2");  // ┌ ─ ┐, two cells each
-      con.cursor_to(1, 3);
-      con.write_text("ready");
-      con.render();
-      say(report, "ready\n");
-      for (;;) {
-        InputEvent ev = term.wait_input(con);
-        report_event(report, ev);
-        if (ev.kind == InputEvent::Kind::brk) break;
-      }
-      term.finish(con);
-    } catch (const ProgramExit& e) {
-      status = e.status;
-      say(report, "exit:" + e.message + "\n");
-    }
-  }
-  if (!terminal_is_normal()) return 99;
-  return status;
+  return events_after(report, [](Console& con) {
+    con.cursor_to(1, 1);
+    con.direct_write("\x86\xAE\x86\xA2\x86\xB2");  // ┌ ─ ┐, two cells each
+    con.cursor_to(1, 3);
+  });
 }
 
 // The start-up question: the backend asks the terminal where the cursor is

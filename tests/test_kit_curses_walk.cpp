@@ -24,109 +24,18 @@
 
 #include "common/console/console.hpp"
 #include "common/terminal/curses.hpp"
+#include "tests/pty_harness.hpp"
 
 namespace kit {
 namespace {
 
-// Guard against a hang only: a case that takes this long has failed.
-constexpr int kGuardMs = 10000;
-
-struct ChildResult {
-  int status = -1;     // exit status, or 128 + signal
-  std::string report;  // what the child wrote to its report pipe
-  std::string screen;  // everything the child wrote to the terminal
-};
-
-// Reads from fd into out for at most ms, or until EOF or a pause of ms (the
-// busy child writes frames without end).
-void drain(int fd, std::string& out, int ms) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  char buf[4096];
-  pollfd p{fd, POLLIN, 0};
-  while (std::chrono::steady_clock::now() < until && poll(&p, 1, ms) > 0) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-}
-
-// Waits until the child has written `marker` to its report pipe.
-bool wait_report(int fd, std::string& report, std::string_view marker, int master, std::string& screen) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuardMs);
-  char buf[4096];
-  while (report.find(marker) == std::string::npos) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    pollfd p[2] = {{fd, POLLIN, 0}, {master, POLLIN, 0}};
-    if (poll(p, 2, 100) <= 0) continue;
-    if (p[0].revents & POLLIN) {
-      ssize_t n = read(fd, buf, sizeof buf);
-      if (n <= 0) return false;
-      report.append(buf, static_cast<size_t>(n));
-    }
-    if (p[1].revents & POLLIN) {  // keep the pty from filling up
-      ssize_t n = read(master, buf, sizeof buf);
-      if (n > 0) screen.append(buf, static_cast<size_t>(n));
-    }
-  }
-  return true;
-}
-
-// The parent's side of a run: what to type once the child reported "ready".
-using Driver = std::function<void(int master, pid_t child, int report_fd, std::string& report, std::string& screen)>;
-
-// Runs body in a child on a fresh 80 x 25 pty. body gets the report fd and
-// returns the exit status.
-ChildResult run_on_pty(const std::function<int(int report)>& body, const Driver& drive, const char* term = "xterm",
-                       int cols = 80, int rows = 25) {
-  int report[2];
-  EXPECT_EQ(pipe(report), 0);
-  winsize ws{};
-  ws.ws_col = static_cast<unsigned short>(cols);
-  ws.ws_row = static_cast<unsigned short>(rows);
-  int master = -1;
-  fflush(stdout);
-  pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-  if (pid == 0) {
-    close(report[0]);
-    setenv("TERM", term, 1);
-    setenv("LC_ALL", "C.UTF-8", 1);
-    // The pty answers no cursor position request: the kind of terminal is
-    // set, so no case waits for the start-up question (it has its own test).
-    setenv("TAVZEB_AMBIGUOUS_WIDTH", "narrow", 1);
-    _exit(body(report[1]));
-  }
-  close(report[1]);
-  ChildResult r;
-  drive(master, pid, report[0], r.report, r.screen);
-  drain(report[0], r.report, 200);
-  int st = 0;
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuardMs);
-  while (waitpid(pid, &st, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > until) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &st, 0);
-      ADD_FAILURE() << "child hung";
-      break;
-    }
-    drain(master, r.screen, 20);
-  }
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  close(report[0]);
-  close(master);
-  return r;
-}
-
-void say(int fd, const std::string& s) { (void)!write(fd, s.data(), s.size()); }
-
-
-// Whether the pty is back in the shell's modes: line editing, echo, signals.
-bool terminal_is_normal() {
-  termios t{};
-  if (tcgetattr(isatty(0) ? 0 : 1, &t) != 0) return false;
-  return (t.c_lflag & ICANON) && (t.c_lflag & ECHO) && (t.c_lflag & ISIG);
-}
-
-void type(int master, std::string_view bytes) { ASSERT_EQ(write(master, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+using test::ChildResult;
+using test::kGuardMs;
+using test::run_on_pty;
+using test::say;
+using test::terminal_is_normal;
+using test::type;
+using test::wait_report;
 
 // Reads the child's terminal output until it holds `text` after `from`
 // (an empty text: until anything more came after `from`).

@@ -55,9 +55,8 @@ class RowPrinter {
 
   // Appends the row, its address in `digits` digits, without trailing blanks.
   void append(std::string& out, uint64_t offset, const uint8_t* bytes, int n, int digits) {
-    const size_t start = out.size();
-    out.resize(start + kMaxRowBytes);
-    char* p = out.data() + start;
+    char row[kMaxRowBytes];
+    char* p = row;
     EditorRowText text;
     format_editor_row(n, offset / kRowBytes, bytes, text);
     for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) *p++ = kHexDigits[(offset >> shift) & 0x0F];
@@ -72,8 +71,8 @@ class RowPrinter {
       p += u->size;
     }
     // A narrow glyph drawn for a double-byte character may end in a blank.
-    while (p > out.data() + start && p[-1] == ' ') --p;
-    out.resize(static_cast<size_t>(p - out.data()));
+    while (p > row && p[-1] == ' ') --p;
+    out.append(row, static_cast<size_t>(p - row));
   }
 
  private:
@@ -142,13 +141,6 @@ int address_digits(uint64_t last) {
 }
 
 }  // namespace
-
-std::string dump_row_utf8(uint64_t offset, const uint8_t* bytes, int n, int digits) {
-  RowPrinter printer;
-  std::string out;
-  printer.append(out, offset, bytes, n, digits);
-  return out;
-}
 
 int zeb_dump(const std::vector<std::string>& args, const kit::DosFs& fs, DumpStreams streams) {
   kit::TextWriter err;

@@ -119,6 +119,8 @@ constexpr bool is_user_defined_lead(uint8_t b) { return b >= 0xF0 && b <= 0xF9; 
 
 namespace {
 
+int table_width(char32_t c);
+
 // A UTF-8 character type for wcwidth, made once; null where the system has
 // none. It is never changed after it is made, so it carries nothing from
 // one run of a program to the next.
@@ -153,6 +155,9 @@ int display_width(char32_t c) {
   return w < 0 ? 0 : w;  // not printable: no columns
 }
 
+namespace {
+
+// The built-in table of East Asian wide and full-width ranges.
 int table_width(char32_t c) {
   if (c == 0) return 0;
   if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return 0;
@@ -165,6 +170,8 @@ int table_width(char32_t c) {
     return 2;
   return 1;
 }
+
+}  // namespace
 
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {

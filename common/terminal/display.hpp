@@ -26,10 +26,9 @@ struct Glyph {
 // library's wcwidth under a UTF-8 character type (whatever the program's
 // own locale is). The headless snapshots and the curses renderer choose
 // their glyphs by it, so what the tests see is what the terminal shows.
-// Where the system has no UTF-8 locale, table_width stands in.
+// Where the system has no UTF-8 locale, a built-in table of the East Asian
+// wide and full-width ranges stands in.
 int display_width(char32_t c);
-// The built-in table of East Asian wide and full-width ranges.
-int table_width(char32_t c);
 
 // Whether c is an East Asian ambiguous-width character (box pieces, "※",
 // "Ⅱ", Greek, Cyrillic, many symbols).
