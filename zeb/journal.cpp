@@ -19,8 +19,17 @@ UpdateJournal::UpdateJournal()
       before_piece_(zeb_text(ZebText::journal_before)),
       after_piece_(zeb_text(ZebText::journal_after)) {}
 
-bool UpdateJournal::open(const std::string& host_path) {
-  return out_.open(host_path, kit::TextWriter::Mode::append);
+std::string journal_file_name(std::string_view path) {
+  std::string name;
+  for (char c : path) {
+    auto b = static_cast<uint8_t>(c);
+    name += b < 0x20 || b == 0x7F ? '?' : c;
+  }
+  return name;
+}
+
+bool UpdateJournal::open(const std::string& host_path, std::span<const kit::FileIdentity> keep) {
+  return out_.open(host_path, kit::TextWriter::Mode::append, keep);
 }
 
 bool UpdateJournal::append(std::string_view text) {
@@ -36,11 +45,7 @@ bool UpdateJournal::write_run_header() {
 }
 
 bool UpdateJournal::write_file_line(std::string_view path) {
-  std::string text = "FILE:";
-  for (char c : path) {
-    auto b = static_cast<uint8_t>(c);
-    text += b < 0x20 || b == 0x7F ? '?' : c;
-  }
+  std::string text = "FILE:" + journal_file_name(path);
   text += kLineEnd;
   return append(text);
 }
@@ -62,5 +67,25 @@ bool UpdateJournal::write_record(uint64_t offset, uint8_t before, uint8_t after,
 }
 
 bool UpdateJournal::take_back_record() { return out_.cut_back(record_start_) && out_.commit(); }
+
+bool UpdateJournal::write_records(std::span<const ByteChange> changes, AfterForm form) {
+  record_start_ = out_.length();
+  record_ends_.clear();
+  std::string text;
+  for (const ByteChange& c : changes) {
+    std::string record = format_record(c.offset, c.before, c.after, form);
+    text += record;
+    // The text stream stores each "\n" as two bytes.
+    record_ends_.push_back(record_start_ + text.size() + static_cast<uint64_t>(record_ends_.size()) + 1);
+  }
+  return append(text);
+}
+
+bool UpdateJournal::take_back_records(size_t kept) {
+  if (kept >= record_ends_.size()) return true;
+  const uint64_t length = kept == 0 ? record_start_ : record_ends_[kept - 1];
+  record_ends_.resize(kept);
+  return out_.cut_back(length) && out_.commit();
+}
 
 }  // namespace zeb

@@ -3,12 +3,28 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/host_file.hpp"
 
 namespace zeb {
+
+// The journal's DOS path, on the drive current when zeb starts.
+inline constexpr std::string_view kJournalPath = "\\ZEB.JNL";
+
+// The name as the "FILE:" line holds it: control bytes become '?'.
+std::string journal_file_name(std::string_view path);
+
+// One change of one byte: the byte at offset went from before to after.
+struct ByteChange {
+  uint64_t offset = 0;
+  uint8_t before = 0;
+  uint8_t after = 0;
+  bool operator==(const ByteChange&) const = default;
+};
 
 // How the after piece of a record ends: "修正後:%02X \n" or "修正後:%02X\n".
 enum class AfterForm { with_blank, without_blank };
@@ -23,7 +39,7 @@ class UpdateJournal {
   // Opens the journal for appending, creating it if missing; false if it
   // cannot be opened or is not a regular file that may be written (the
   // editor then refuses every change).
-  bool open(const std::string& host_path);
+  bool open(const std::string& host_path, std::span<const kit::FileIdentity> keep = {});
   void close() { out_.close(); }
   bool is_open() const { return out_.is_open(); }
 
@@ -39,6 +55,12 @@ class UpdateJournal {
   // Takes the record written last out of the journal again, for a change
   // that the file did not take; false if that fails.
   bool take_back_record();
+  // Appends one record per change, all in one piece, committed: what a
+  // script changes is journalled in batches rather than byte by byte.
+  bool write_records(std::span<const ByteChange> changes, AfterForm form);
+  // Takes the records of the last write_records back out of the journal,
+  // all but the first kept ones, for the changes the file did not take.
+  bool take_back_records(size_t kept);
 
   // The record as the text stream is given it, its line end "\n" (CR LF in
   // the file).
@@ -52,6 +74,7 @@ class UpdateJournal {
 
   kit::TextWriter out_;
   uint64_t record_start_ = 0;  // the journal's length before the last record
+  std::vector<uint64_t> record_ends_;  // the journal's length after each record of the last batch
   std::string address_piece_;  // "ｱﾄﾞﾚｽ:" in Shift-JIS
   std::string before_piece_;   // "修正前:"
   std::string after_piece_;    // "修正後:"

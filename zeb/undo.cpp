@@ -1,0 +1,232 @@
+#include "zeb/undo.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <unordered_map>
+
+#include "common/sjis.hpp"
+#include "zeb/zeb.hpp"
+
+namespace zeb {
+namespace {
+
+constexpr int kTakenBack = 0;
+constexpr int kStopped = 1;
+constexpr int kTrouble = 2;
+
+const char kUsage[] = "usage: zeb --undo [--journal FILE] [--all] [--dry-run] FILE\n";
+
+struct UndoOptions {
+  std::optional<std::string> journal;
+  bool all = false;
+  bool dry_run = false;
+  std::vector<std::string> plain;
+};
+
+bool read_undo_options(const std::vector<std::string>& args, UndoOptions& o, std::string& error) {
+  bool options_end = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (options_end) {
+      o.plain.push_back(a);
+    } else if (a == "--") {
+      options_end = true;
+    } else if (a == "--journal" && i + 1 < args.size()) {
+      o.journal = args[++i];
+    } else if (a.starts_with("--journal=")) {
+      o.journal = a.substr(10);
+    } else if (a == "--all") {
+      o.all = true;
+    } else if (a == "--dry-run") {
+      o.dry_run = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      error = "zeb: unknown option for --undo: " + a + "\n";
+      return false;
+    } else {
+      o.plain.push_back(a);
+    }
+  }
+  if (o.plain.size() != 1) {
+    error = "zeb: --undo needs one file\n";
+    return false;
+  }
+  return true;
+}
+
+// The identity of the file a host path names (links followed); false if
+// nothing is there. Only looked at, never opened.
+bool identity_of_path(const std::string& host, kit::FileIdentity& id) {
+  struct stat st;
+  if (host.empty() || ::stat(host.c_str(), &st) != 0) return false;
+  id = kit::FileIdentity{st.st_dev, st.st_ino};
+  return true;
+}
+
+// The fewest hex digits, at least eight, that show every offset up to last:
+// the width "%08X" gives the journal's addresses.
+int offset_digits(uint64_t last) {
+  int digits = 8;
+  while (digits < 16 && (last >> (4 * digits)) != 0) ++digits;
+  return digits;
+}
+
+std::string hex_offset(uint64_t offset, int digits = 8) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%0*" PRIX64, digits, offset);
+  return text;
+}
+
+std::string hex_byte(uint8_t b) {
+  char text[4];
+  std::snprintf(text, sizeof text, "%02X", b);
+  return text;
+}
+
+// What stopping says: which byte, what it holds, what was expected.
+std::string stop_message(const std::string& name, const UndoStop& stop, size_t taken_back, bool dry_run) {
+  std::string s = "zeb: " + name + ": stopped at offset " + hex_offset(stop.offset) + ": ";
+  if (stop.found)
+    s += "it holds " + hex_byte(*stop.found) + ", not the " + hex_byte(stop.expected) +
+         " the journal's record left there (changed since)";
+  else
+    s += "it lies past the end of the file (shortened since)";
+  s += "; that change and the older ones are left alone, ";
+  s += std::to_string(taken_back) + (taken_back == 1 ? " byte" : " bytes") + (dry_run ? " would be" : "") +
+       " taken back\n";
+  return s;
+}
+
+}  // namespace
+
+FileNameMatch::FileNameMatch(const kit::DosFs& fs, const std::string& arg, const std::string& host,
+                             kit::FileIdentity identity)
+    : fs_(fs), identity_(identity) {
+  names_.push_back(journal_file_name(name_for_argument(fs, arg, host)));
+  // The file selector names a file by the drive it was chosen from.
+  for (int d = 0; d < kit::kDriveCount; ++d) {
+    kit::DosFs on_drive = fs;
+    int drive = -1;
+    if (!on_drive.set_current_drive(d)) continue;
+    std::string dos = on_drive.dos_path_of_host(host, &drive);
+    if (!dos.empty() && drive == d) names_.push_back(journal_file_name(dos));
+  }
+}
+
+bool FileNameMatch::operator()(std::string_view name) const {
+  if (std::find(names_.begin(), names_.end(), name) != names_.end()) return true;
+  // The name read as zeb reads it: a command-line argument (the shell's
+  // bytes, host path first) or a DOS path.
+  kit::FileIdentity id;
+  if (identity_of_path(fs_.host_path_of_argument(kit::utf8_from_sjis(name)), id) && id == identity_) return true;
+  return identity_of_path(fs_.host_path(name), id) && id == identity_;
+}
+
+UndoPlan plan_undo(std::span<const JournalRun> runs, uint64_t size, const kit::DataFile& file) {
+  UndoPlan plan;
+  std::unordered_map<uint64_t, uint8_t> now;  // what the plan leaves in bytes it touches
+  for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+    for (auto c = run->changes.rbegin(); c != run->changes.rend(); ++c) {
+      if (c->offset >= size) {
+        plan.stop = UndoStop{c->offset, std::nullopt, c->after};
+        return plan;
+      }
+      auto known = now.find(c->offset);
+      uint8_t value = 0;
+      if (known != now.end()) {
+        value = known->second;
+      } else if (file.read_block(c->offset, &value, 1) != 1) {
+        plan.stop = UndoStop{c->offset, std::nullopt, c->after};
+        return plan;
+      }
+      if (value != c->after) {
+        plan.stop = UndoStop{c->offset, value, c->after};
+        return plan;
+      }
+      plan.changes.push_back(ByteChange{c->offset, value, c->before});
+      now[c->offset] = c->before;
+    }
+  }
+  return plan;
+}
+
+int zeb_undo(const std::vector<std::string>& args, const kit::DosFs& fs, ScriptStreams streams) {
+  kit::TextWriter err;
+  err.attach(streams.err);
+  err.set_form(kit::TextWriter::Form::plain);
+  auto say = [&](const std::string& message) {
+    err.write(message);
+    err.flush();
+  };
+  auto fail = [&](const std::string& message) {
+    say(message);
+    return kTrouble;
+  };
+
+  UndoOptions o;
+  std::string error;
+  if (!read_undo_options(args, o, error)) return fail(error + kUsage);
+  const std::string& name = o.plain.front();
+
+  // A dry run changes nothing, so it needs no write access.
+  kit::DataFile file;
+  const std::string host = fs.host_path_of_argument(name);
+  error = "no such file or directory";
+  const auto access = o.dry_run ? kit::DataFile::Access::read_only : kit::DataFile::Access::read_write;
+  if (host.empty() || !file.open(host, access, error)) return fail("zeb: " + name + ": " + error + "\n");
+  if (!o.dry_run && !file.writable()) return fail("zeb: " + name + ": the file is read-only: nothing taken back\n");
+  const int64_t size = file.size();
+  if (size < 0) return fail("zeb: " + name + ": cannot learn its size\n");
+
+  const std::string journal_host = script_journal_path(fs, o.journal ? &*o.journal : nullptr);
+  const std::string journal_name = o.journal ? *o.journal : std::string("\\ZEB.JNL");
+  kit::FileIdentity journal_id;
+  if (identity_of_path(journal_host, journal_id) && journal_id == file.identity())
+    return fail("zeb: " + journal_name + ": the journal is the file itself\n");
+
+  std::vector<JournalRun> runs;
+  const FileNameMatch names_file(fs, name, host, file.identity());
+  if (!read_update_journal(journal_host, names_file, runs, error))
+    return fail("zeb: " + journal_name + ": " + error + ": nothing taken back\n");
+  if (runs.empty()) return fail("zeb: " + journal_name + ": no change of " + name + " is recorded\n");
+  const std::span<const JournalRun> asked =
+      o.all ? std::span<const JournalRun>(runs) : std::span<const JournalRun>(runs).last(1);
+
+  const UndoPlan plan = plan_undo(asked, static_cast<uint64_t>(size), file);
+  if (o.dry_run) {
+    kit::TextWriter out;
+    out.attach(streams.out);
+    out.set_form(kit::TextWriter::Form::plain);
+    uint64_t last = 0;
+    for (const ByteChange& c : plan.changes) last = std::max(last, c.offset);
+    const int digits = offset_digits(last);
+    for (const ByteChange& c : plan.changes)
+      out.write(hex_offset(c.offset, digits) + " " + hex_byte(c.before) + " " + hex_byte(c.after) + "\n");
+    if (!out.close()) return fail("zeb: cannot write the list of changes\n");
+    if (plan.stop) {
+      say(stop_message(name, *plan.stop, plan.changes.size(), true));
+      return kStopped;
+    }
+    return kTakenBack;
+  }
+
+  if (!plan.changes.empty()) {
+    UpdateJournal journal;
+    const kit::FileIdentity keep[] = {file.identity()};
+    if (journal_host.empty() || !journal.open(journal_host, keep))
+      return fail("zeb: " + journal_name + ": cannot open the journal: nothing taken back\n");
+    const size_t made = write_journalled(journal, file, name_for_argument(fs, name, host), plan.changes, error);
+    if (made < plan.changes.size())
+      return fail("zeb: " + name + ": " + error + "; " + std::to_string(made) + " of " +
+                  std::to_string(plan.changes.size()) + " bytes taken back, each with its record\n");
+  }
+  if (plan.stop) {
+    say(stop_message(name, *plan.stop, plan.changes.size(), false));
+    return kStopped;
+  }
+  return kTakenBack;
+}
+
+}  // namespace zeb

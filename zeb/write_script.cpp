@@ -1,0 +1,204 @@
+#include "zeb/write_script.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <optional>
+
+#include "common/sjis.hpp"
+#include "zeb/zeb.hpp"
+
+namespace zeb {
+namespace {
+
+constexpr int kTrouble = 2;
+// Records committed at a time: about 37 KiB of journal, whole in the
+// journal writer's buffer, so one write and one wait for the disk each.
+constexpr size_t kBatch = 1024;
+
+const char kUsage[] =
+    "usage: zeb --write [--journal FILE] OFFSET HEX... FILE\n"
+    "       zeb --write [--journal FILE] OFFSET --text STRING FILE\n"
+    "       (OFFSET decimal or 0x hex; HEX two hex digits a byte, e.g. 4A 00 FF or 4A00FF)\n";
+
+struct WriteOptions {
+  std::optional<std::string> journal;
+  std::optional<std::string> text;
+  std::vector<std::string> plain;  // OFFSET, the HEX arguments, FILE
+};
+
+// Reads --journal FILE (or =FILE), --text STRING (or =STRING) and the plain
+// arguments; "--" ends the options.
+bool read_write_options(const std::vector<std::string>& args, WriteOptions& o, std::string& error) {
+  bool options_end = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (options_end) {
+      o.plain.push_back(a);
+    } else if (a == "--") {
+      options_end = true;
+    } else if ((a == "--journal" || a == "--text") && i + 1 < args.size()) {
+      (a == "--journal" ? o.journal : o.text) = args[++i];
+    } else if (a.starts_with("--journal=")) {
+      o.journal = a.substr(10);
+    } else if (a.starts_with("--text=")) {
+      o.text = a.substr(7);
+    } else if (a.size() > 1 && a[0] == '-') {
+      error = "zeb: unknown option for --write: " + a + "\n";
+      return false;
+    } else {
+      o.plain.push_back(a);
+    }
+  }
+  const size_t wanted_min = o.text ? 2 : 3;
+  if (o.plain.size() < wanted_min || (o.text && o.plain.size() != 2)) {
+    error = o.text ? "zeb: --write --text needs OFFSET, the text and FILE\n"
+                   : "zeb: --write needs OFFSET, at least one byte and FILE\n";
+    return false;
+  }
+  return true;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// One HEX argument: pairs of hex digits, either case.
+bool append_hex_bytes(std::string_view arg, std::vector<uint8_t>& bytes, std::string& error) {
+  if (arg.empty() || arg.size() % 2 != 0) {
+    error = "zeb: " + std::string(arg) + ": bytes are two hex digits each (an odd number of digits)\n";
+    return false;
+  }
+  for (size_t i = 0; i < arg.size(); i += 2) {
+    const int high = hex_digit(arg[i]), low = hex_digit(arg[i + 1]);
+    if (high < 0 || low < 0) {
+      error = "zeb: " + std::string(arg) + ": not hex digits\n";
+      return false;
+    }
+    bytes.push_back(static_cast<uint8_t>(high << 4 | low));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool parse_script_number(std::string_view s, uint64_t& value) {
+  int base = 10;
+  if (s.starts_with("0x") || s.starts_with("0X")) {
+    s.remove_prefix(2);
+    base = 16;
+  }
+  if (s.empty()) return false;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, base);
+  return ec == std::errc() && end == s.data() + s.size();
+}
+
+std::string script_journal_path(const kit::DosFs& fs, const std::string* journal_option) {
+  if (journal_option) return fs.host_path_of_argument(*journal_option);
+  return fs.host_path(kJournalPath);
+}
+
+size_t write_journalled(UpdateJournal& journal, const kit::DataFile& file, std::string_view file_name,
+                        std::span<const ByteChange> changes, std::string& error) {
+  if (!journal.write_run_header() || !journal.write_file_line(file_name)) {
+    error = "cannot write the journal";
+    return 0;
+  }
+  size_t done = 0;
+  std::vector<uint8_t> bytes;
+  while (done < changes.size()) {
+    const std::span<const ByteChange> batch = changes.subspan(done, std::min(kBatch, changes.size() - done));
+    if (!journal.write_records(batch, AfterForm::with_blank)) {
+      error = "cannot write the journal";
+      return done;
+    }
+    // The records are on the disk: now the bytes, a stretch of neighbours
+    // at a time.
+    for (size_t i = 0; i < batch.size();) {
+      size_t n = 1;
+      while (i + n < batch.size() && batch[i + n].offset == batch[i].offset + n) ++n;
+      bytes.resize(n);
+      for (size_t k = 0; k < n; ++k) bytes[k] = batch[i + k].after;
+      const int put = file.write_inside(batch[i].offset, bytes.data(), static_cast<int>(n));
+      if (put != static_cast<int>(n)) {
+        const size_t made = i + static_cast<size_t>(std::max(put, 0));
+        journal.take_back_records(made);
+        error = "the file did not take the byte at offset " + std::to_string(batch[made].offset) +
+                " (it is shorter now, or a write error)";
+        return done + made;
+      }
+      i += n;
+    }
+    done += batch.size();
+  }
+  file.mark_written();
+  return done;
+}
+
+int zeb_write(const std::vector<std::string>& args, const kit::DosFs& fs, ScriptStreams streams) {
+  kit::TextWriter err;
+  err.attach(streams.err);
+  err.set_form(kit::TextWriter::Form::plain);
+  auto fail = [&](const std::string& message) {
+    err.write(message);
+    err.flush();
+    return kTrouble;
+  };
+
+  WriteOptions o;
+  std::string error;
+  if (!read_write_options(args, o, error)) return fail(error + kUsage);
+  uint64_t offset = 0;
+  if (!parse_script_number(o.plain.front(), offset))
+    return fail("zeb: not an offset: " + o.plain.front() + "\n" + kUsage);
+  const std::string& name = o.plain.back();
+
+  std::vector<uint8_t> bytes;
+  if (o.text) {
+    std::string sjis;
+    kit::SjisCodec codec;
+    if (!codec.to_sjis(*o.text, sjis)) return fail("zeb: the text has a character without a Shift-JIS form\n");
+    bytes.assign(sjis.begin(), sjis.end());
+  } else {
+    for (size_t i = 1; i + 1 < o.plain.size(); ++i)
+      if (!append_hex_bytes(o.plain[i], bytes, error)) return fail(error);
+  }
+  if (bytes.empty()) return fail("zeb: nothing to write\n");
+
+  kit::DataFile file;
+  const std::string host = fs.host_path_of_argument(name);
+  error = "no such file or directory";
+  if (host.empty() || !file.open(host, kit::DataFile::Access::read_write, error))
+    return fail("zeb: " + name + ": " + error + "\n");
+  if (!file.writable()) return fail("zeb: " + name + ": the file is read-only: nothing written\n");
+  const int64_t size = file.size();
+  if (size < 0) return fail("zeb: " + name + ": cannot learn its size\n");
+  const auto length = static_cast<uint64_t>(size);
+  if (offset > length || bytes.size() > length - offset)
+    return fail("zeb: " + name + ": " + std::to_string(bytes.size()) + " bytes at offset " + o.plain.front() +
+                " reach past the end of the file (" + std::to_string(length) + " bytes): nothing written\n");
+
+  // The bytes as they are now: the records' before values.
+  std::vector<uint8_t> old(bytes.size());
+  const ssize_t got = file.read_block(offset, old.data(), old.size());
+  if (got != static_cast<ssize_t>(old.size())) return fail("zeb: " + name + ": read error: nothing written\n");
+  std::vector<ByteChange> changes(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) changes[i] = ByteChange{offset + i, old[i], bytes[i]};
+
+  const std::string journal_host = script_journal_path(fs, o.journal ? &*o.journal : nullptr);
+  const std::string journal_name = o.journal ? *o.journal : std::string("\\ZEB.JNL");
+  UpdateJournal journal;
+  const kit::FileIdentity keep[] = {file.identity()};
+  if (journal_host.empty() || !journal.open(journal_host, keep))
+    return fail("zeb: " + journal_name + ": cannot open the journal: nothing written\n");
+  const size_t made = write_journalled(journal, file, name_for_argument(fs, name, host), changes, error);
+  if (made < changes.size())
+    return fail("zeb: " + name + ": " + error + "; " + std::to_string(made) + " of " +
+                std::to_string(changes.size()) + " bytes written, each with its record\n");
+  return 0;
+}
+
+}  // namespace zeb
