@@ -128,6 +128,7 @@ UndoPlan plan_undo(std::span<const JournalRun> runs, uint64_t size, const kit::D
   UndoPlan plan;
   std::unordered_map<uint64_t, uint8_t> now;  // what the plan leaves in bytes it touches
   for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+    bool tail = true;  // no record of the run taken back yet
     for (auto c = run->changes.rbegin(); c != run->changes.rend(); ++c) {
       if (c->offset >= size) {
         plan.stop = UndoStop{c->offset, std::nullopt, c->after};
@@ -141,6 +142,12 @@ UndoPlan plan_undo(std::span<const JournalRun> runs, uint64_t size, const kit::D
         plan.stop = UndoStop{c->offset, std::nullopt, c->after};
         return plan;
       }
+      // zeb writes a record before its byte, so the newest records of a
+      // run may stand for changes that never reached the file (the program
+      // ended in between): bytes that still hold their before value there
+      // hold what taking back would give them, and are passed over.
+      if (tail && value == c->before && value != c->after) continue;
+      tail = false;
       if (value != c->after) {
         plan.stop = UndoStop{c->offset, value, c->after};
         return plan;

@@ -40,7 +40,9 @@ struct UndoPlan {
 // byte gets its record's before value back while it holds the record's
 // after value (as the file holds it, or as an earlier step of the plan
 // leaves it); the first byte that does not, or lies at or past size, stops
-// the plan. The bytes are read from file.
+// the plan. Only at a run's newest end, before any of its records is taken
+// back, a byte that still holds its record's before value is passed over:
+// that change never reached the file. The bytes are read from file.
 UndoPlan plan_undo(std::span<const JournalRun> runs, uint64_t size, const kit::DataFile& file);
 
 // Whether a "FILE:" name of the journal names the file that host holds
