@@ -513,5 +513,29 @@ TEST(ZebWrite, JournalFullMidwayLeavesNoByteWithoutItsRecord) {
   EXPECT_EQ(file, std::string(records, 'b') + std::string(kBytes - records, 'a'));
 }
 
+// The file changed between the plan and the write (another program): the
+// writing stops at that byte, with nothing after it written or journalled.
+TEST(ZebUndo, ByteChangedSinceThePlanStopsTheWriting) {
+  TempDir dir;
+  dir.write("a.bin", "1x3D");
+  kit::DataFile file;
+  ASSERT_TRUE(file.open(dir.file("a.bin"), kit::DataFile::Access::read_write));
+  UpdateJournal journal;
+  ASSERT_TRUE(journal.open(dir.file("ZEB.JNL")));
+  std::vector<ByteChange> changes = {{2, '3', 'C'}, {1, '2', 'B'}, {0, '1', 'A'}};
+  const JournalledWrite w = write_journalled(journal, file, "a.bin", changes, BeforeValue::expect);
+  EXPECT_TRUE(w.changed);
+  EXPECT_EQ(w.made, 1u);
+  EXPECT_EQ(w.found, 'x');
+  EXPECT_EQ(dir.read("a.bin"), "1xCD");
+  EXPECT_EQ(dir.read("ZEB.JNL"), run_of("a.bin", rec("00000002", "33", "43")));
+
+  std::vector<ByteChange> none = {{1, '2', 'B'}};
+  const JournalledWrite w2 = write_journalled(journal, file, "a.bin", none, BeforeValue::expect);
+  EXPECT_TRUE(w2.changed);
+  EXPECT_EQ(w2.made, 0u);
+  EXPECT_EQ(dir.read("ZEB.JNL"), run_of("a.bin", rec("00000002", "33", "43")));
+}
+
 }  // namespace
 }  // namespace zeb::test

@@ -28,8 +28,8 @@ std::string journal_file_name(std::string_view path) {
   return name;
 }
 
-bool UpdateJournal::open(const std::string& host_path, std::span<const kit::FileIdentity> keep) {
-  return out_.open(host_path, kit::TextWriter::Mode::append, keep);
+bool UpdateJournal::open(const std::string& host_path) {
+  return out_.open(host_path, kit::TextWriter::Mode::append);
 }
 
 bool UpdateJournal::append(std::string_view text) {

@@ -39,7 +39,7 @@ class UpdateJournal {
   // Opens the journal for appending, creating it if missing; false if it
   // cannot be opened or is not a regular file that may be written (the
   // editor then refuses every change).
-  bool open(const std::string& host_path, std::span<const kit::FileIdentity> keep = {});
+  bool open(const std::string& host_path);
   void close() { out_.close(); }
   bool is_open() const { return out_.is_open(); }
 

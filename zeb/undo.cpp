@@ -188,10 +188,9 @@ int zeb_undo(const std::vector<std::string>& args, const kit::DosFs& fs, ScriptS
   if (size < 0) return fail("zeb: " + name + ": cannot learn its size\n");
 
   const std::string journal_host = script_journal_path(fs, o.journal ? &*o.journal : nullptr);
-  const std::string journal_name = o.journal ? *o.journal : std::string("\\ZEB.JNL");
-  kit::FileIdentity journal_id;
-  if (identity_of_path(journal_host, journal_id) && journal_id == file.identity())
-    return fail("zeb: " + journal_name + ": the journal is the file itself\n");
+  const std::string journal_name = o.journal ? *o.journal : std::string(kJournalPath);
+  if (journal_is_file(journal_host, file.identity()))
+    return fail("zeb: " + journal_name + ": the journal is the file itself: nothing taken back\n");
 
   std::vector<JournalRun> runs;
   const FileNameMatch names_file(fs, name, host, file.identity());
@@ -219,15 +218,21 @@ int zeb_undo(const std::vector<std::string>& args, const kit::DosFs& fs, ScriptS
     return kTakenBack;
   }
 
-  if (!plan.changes.empty()) {
+  std::vector<ByteChange> changes = plan.changes;
+  if (!changes.empty()) {
     UpdateJournal journal;
-    const kit::FileIdentity keep[] = {file.identity()};
-    if (journal_host.empty() || !journal.open(journal_host, keep))
+    if (journal_host.empty() || !journal.open(journal_host))
       return fail("zeb: " + journal_name + ": cannot open the journal: nothing taken back\n");
-    const size_t made = write_journalled(journal, file, name_for_argument(fs, name, host), plan.changes, error);
-    if (made < plan.changes.size())
-      return fail("zeb: " + name + ": " + error + "; " + std::to_string(made) + " of " +
-                  std::to_string(plan.changes.size()) + " bytes taken back, each with its record\n");
+    const JournalledWrite w =
+        write_journalled(journal, file, name_for_argument(fs, name, host), changes, BeforeValue::expect);
+    if (w.changed) {
+      // Another program wrote the file while it was being taken back.
+      say(stop_message(name, UndoStop{changes[w.made].offset, w.found, changes[w.made].before}, w.made, false));
+      return kStopped;
+    }
+    if (w.made < changes.size())
+      return fail("zeb: " + name + ": " + w.error + "; " + std::to_string(w.made) + " of " +
+                  std::to_string(changes.size()) + " bytes taken back, each with its record\n");
   }
   if (plan.stop) {
     say(stop_message(name, *plan.stop, plan.changes.size(), false));

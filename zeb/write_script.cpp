@@ -1,9 +1,12 @@
 #include "zeb/write_script.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <optional>
+#include <unordered_set>
 
 #include "common/sjis.hpp"
 #include "zeb/zeb.hpp"
@@ -101,19 +104,50 @@ std::string script_journal_path(const kit::DosFs& fs, const std::string* journal
   return fs.host_path(kJournalPath);
 }
 
-size_t write_journalled(UpdateJournal& journal, const kit::DataFile& file, std::string_view file_name,
-                        std::span<const ByteChange> changes, std::string& error) {
-  if (!journal.write_run_header() || !journal.write_file_line(file_name)) {
-    error = "cannot write the journal";
-    return 0;
-  }
-  size_t done = 0;
+bool journal_is_file(const std::string& journal_host, kit::FileIdentity file) {
+  struct stat st;
+  return !journal_host.empty() && ::stat(journal_host.c_str(), &st) == 0 &&
+         kit::FileIdentity{st.st_dev, st.st_ino} == file;
+}
+
+JournalledWrite write_journalled(UpdateJournal& journal, const kit::DataFile& file, std::string_view file_name,
+                                 std::span<ByteChange> changes, BeforeValue before) {
+  JournalledWrite w;
+  bool opened = false;
   std::vector<uint8_t> bytes;
-  while (done < changes.size()) {
-    const std::span<const ByteChange> batch = changes.subspan(done, std::min(kBatch, changes.size() - done));
+  std::unordered_set<uint64_t> touched;  // offsets an earlier change of the batch writes
+  while (w.made < changes.size()) {
+    std::span<ByteChange> batch = changes.subspan(w.made, std::min(kBatch, changes.size() - w.made));
+    // The bytes as the file holds them now: the records' before values, or
+    // the check that nothing changed them since they were planned.
+    touched.clear();
+    for (size_t i = 0; i < batch.size(); ++i) {
+      ByteChange& c = batch[i];
+      if (!touched.insert(c.offset).second) continue;  // the batch's own earlier change leaves its before value
+      uint8_t now = 0;
+      if (file.read_block(c.offset, &now, 1) != 1) {
+        w.error = "cannot read the byte at offset " + std::to_string(c.offset) + " (the file is shorter now)";
+        batch = batch.first(i);
+        break;
+      }
+      if (before == BeforeValue::read) {
+        c.before = now;
+      } else if (now != c.before) {
+        w.changed = true;
+        w.found = now;
+        batch = batch.first(i);
+        break;
+      }
+    }
+    if (batch.empty()) return w;
+    if (!opened && (!journal.write_run_header() || !journal.write_file_line(file_name))) {
+      w.error = "cannot write the journal";
+      return w;
+    }
+    opened = true;
     if (!journal.write_records(batch, AfterForm::with_blank)) {
-      error = "cannot write the journal";
-      return done;
+      w.error = "cannot write the journal";
+      return w;
     }
     // The records are on the disk: now the bytes, a stretch of neighbours
     // at a time.
@@ -126,16 +160,18 @@ size_t write_journalled(UpdateJournal& journal, const kit::DataFile& file, std::
       if (put != static_cast<int>(n)) {
         const size_t made = i + static_cast<size_t>(std::max(put, 0));
         journal.take_back_records(made);
-        error = "the file did not take the byte at offset " + std::to_string(batch[made].offset) +
-                " (it is shorter now, or a write error)";
-        return done + made;
+        w.error = "the file did not take the byte at offset " + std::to_string(batch[made].offset) +
+                  " (it is shorter now, or a write error)";
+        w.made += made;
+        return w;
       }
       i += n;
     }
-    done += batch.size();
+    w.made += batch.size();
+    if (w.changed || !w.error.empty()) break;
   }
   file.mark_written();
-  return done;
+  return w;
 }
 
 int zeb_write(const std::vector<std::string>& args, const kit::DosFs& fs, ScriptStreams streams) {
@@ -181,22 +217,19 @@ int zeb_write(const std::vector<std::string>& args, const kit::DosFs& fs, Script
     return fail("zeb: " + name + ": " + std::to_string(bytes.size()) + " bytes at offset " + o.plain.front() +
                 " reach past the end of the file (" + std::to_string(length) + " bytes): nothing written\n");
 
-  // The bytes as they are now: the records' before values.
-  std::vector<uint8_t> old(bytes.size());
-  const ssize_t got = file.read_block(offset, old.data(), old.size());
-  if (got != static_cast<ssize_t>(old.size())) return fail("zeb: " + name + ": read error: nothing written\n");
   std::vector<ByteChange> changes(bytes.size());
-  for (size_t i = 0; i < bytes.size(); ++i) changes[i] = ByteChange{offset + i, old[i], bytes[i]};
+  for (size_t i = 0; i < bytes.size(); ++i) changes[i] = ByteChange{offset + i, 0, bytes[i]};
 
   const std::string journal_host = script_journal_path(fs, o.journal ? &*o.journal : nullptr);
-  const std::string journal_name = o.journal ? *o.journal : std::string("\\ZEB.JNL");
+  const std::string journal_name = o.journal ? *o.journal : std::string(kJournalPath);
+  if (journal_is_file(journal_host, file.identity()))
+    return fail("zeb: " + journal_name + ": the journal is the file itself: nothing written\n");
   UpdateJournal journal;
-  const kit::FileIdentity keep[] = {file.identity()};
-  if (journal_host.empty() || !journal.open(journal_host, keep))
+  if (journal_host.empty() || !journal.open(journal_host))
     return fail("zeb: " + journal_name + ": cannot open the journal: nothing written\n");
-  const size_t made = write_journalled(journal, file, name_for_argument(fs, name, host), changes, error);
-  if (made < changes.size())
-    return fail("zeb: " + name + ": " + error + "; " + std::to_string(made) + " of " +
+  const JournalledWrite w = write_journalled(journal, file, name_for_argument(fs, name, host), changes, BeforeValue::read);
+  if (w.made < changes.size())
+    return fail("zeb: " + name + ": " + w.error + "; " + std::to_string(w.made) + " of " +
                 std::to_string(changes.size()) + " bytes written, each with its record\n");
   return 0;
 }

@@ -33,16 +33,32 @@ std::string script_journal_path(const kit::DosFs& fs, const std::string* journal
 // A number in decimal or, after "0x", in hex.
 bool parse_script_number(std::string_view s, uint64_t& value);
 
+// How write_journalled learns each change's before value.
+enum class BeforeValue {
+  read,   // read from the file right before the change's record is written
+  expect  // given: the file must still hold it, else the writing stops there
+};
+
+// What write_journalled did.
+struct JournalledWrite {
+  size_t made = 0;          // the changes made, each with its record on the disk
+  bool changed = false;     // stopped at changes[made]: the file holds found there, not its before value
+  uint8_t found = 0;
+  std::string error;        // stopped by trouble: why
+};
+
 // Appends a run to the journal (its header, the "FILE:" line with
 // file_name, one record per change in the HEX-side overwrite's form) and
-// makes the changes in the file, in order: the records of each batch of
-// changes are on the disk before any byte of the batch is written, so that
-// a byte is never written without its record, whenever the program ends.
-// A change the file does not take (it shrank, a write error) ends the
+// makes the changes in the file, in order, a batch at a time: the records
+// of a batch are on the disk before any byte of it is written, so that a
+// byte is never written without its record, whenever the program ends. A
+// change the file does not take (it shrank, a write error) ends the
 // writing, and the records of the changes not made are taken back out of
-// the journal. Returns the count of changes made; error says why it is
-// short of all.
-size_t write_journalled(UpdateJournal& journal, const kit::DataFile& file, std::string_view file_name,
-                        std::span<const ByteChange> changes, std::string& error);
+// the journal. Nothing is appended when not even the first change is made.
+JournalledWrite write_journalled(UpdateJournal& journal, const kit::DataFile& file, std::string_view file_name,
+                                 std::span<ByteChange> changes, BeforeValue before);
+
+// Whether the journal at journal_host is the file itself (any path to it).
+bool journal_is_file(const std::string& journal_host, kit::FileIdentity file);
 
 }  // namespace zeb
