@@ -247,16 +247,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Trouble before anything is read or written: status 2, file and journal
 // as they were.
-struct UndoTrouble {
+struct Trouble {
   std::string name;
   std::vector<std::string> args;
 };
-void PrintTo(const UndoTrouble& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Trouble& c, std::ostream* os) { *os << c.name; }
 
-class ZebUndoTrouble : public ::testing::TestWithParam<UndoTrouble> {};
+class ZebUndoTrouble : public ::testing::TestWithParam<Trouble> {};
 
 TEST_P(ZebUndoTrouble, StatusTwoAndNothingChanged) {
-  const UndoTrouble& c = GetParam();
+  const Trouble& c = GetParam();
   TempDir dir;
   dir.write("a.bin", "1BCD");
   dir.write("ro.bin", "1BCD");
@@ -275,15 +275,15 @@ TEST_P(ZebUndoTrouble, StatusTwoAndNothingChanged) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ZebUndoTrouble,
-    ::testing::Values(UndoTrouble{"NoFile", {}}, UndoTrouble{"TwoFiles", {"a.bin", "b.bin"}},
-                      UndoTrouble{"UnknownOption", {"--everything", "a.bin"}},
-                      UndoTrouble{"MissingFile", {"gone.bin"}},
-                      UndoTrouble{"ReadOnlyFile", {"ro.bin"}},
-                      UndoTrouble{"Fifo", {"fifo"}},
-                      UndoTrouble{"FifoAsJournal", {"--journal", "fifo", "a.bin"}},
-                      UndoTrouble{"MissingJournal", {"--journal=none.jnl", "a.bin"}},
-                      UndoTrouble{"JournalIsTheFile", {"--journal", "a.bin", "a.bin"}},
-                      UndoTrouble{"NoChangeOfTheFileRecorded", {"b.bin"}}),
+    ::testing::Values(Trouble{"NoFile", {}}, Trouble{"TwoFiles", {"a.bin", "b.bin"}},
+                      Trouble{"UnknownOption", {"--everything", "a.bin"}},
+                      Trouble{"MissingFile", {"gone.bin"}},
+                      Trouble{"ReadOnlyFile", {"ro.bin"}},
+                      Trouble{"Fifo", {"fifo"}},
+                      Trouble{"FifoAsJournal", {"--journal", "fifo", "a.bin"}},
+                      Trouble{"MissingJournal", {"--journal=none.jnl", "a.bin"}},
+                      Trouble{"JournalIsTheFile", {"--journal", "a.bin", "a.bin"}},
+                      Trouble{"NoChangeOfTheFileRecorded", {"b.bin"}}),
     [](const auto& info) { return info.param.name; });
 
 // ---- zeb --write ---------------------------------------------------------------
@@ -376,18 +376,12 @@ TEST(ZebWrite, FileOutsideDriveAIsNamedByItsDrive) {
   EXPECT_EQ(other.read("o.bin"), "ABCD");
 }
 
-struct WriteTrouble {
-  std::string name;
-  std::vector<std::string> args;
-};
-void PrintTo(const WriteTrouble& c, std::ostream* os) { *os << c.name; }
-
-class ZebWriteTrouble : public ::testing::TestWithParam<WriteTrouble> {};
+class ZebWriteTrouble : public ::testing::TestWithParam<Trouble> {};
 
 // Bad input: a message, status 2, the file and the journal untouched (the
 // journal not even created).
 TEST_P(ZebWriteTrouble, StatusTwoAndNothingWritten) {
-  const WriteTrouble& c = GetParam();
+  const Trouble& c = GetParam();
   TempDir dir;
   dir.write("w.bin", kWriteFile);
   dir.write("ro.bin", kWriteFile);
@@ -406,29 +400,29 @@ TEST_P(ZebWriteTrouble, StatusTwoAndNothingWritten) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, ZebWriteTrouble,
     ::testing::Values(
-        WriteTrouble{"OddHexDigits", {"0", "4A0", "w.bin"}},
-        WriteTrouble{"OneDigit", {"0", "4", "w.bin"}},
-        WriteTrouble{"NotHex", {"0", "4G", "w.bin"}},
-        WriteTrouble{"HexWithPrefix", {"0", "0x4A", "w.bin"}},
-        WriteTrouble{"OneBadArgumentAmongGoodOnes", {"0", "41", "42", "4", "w.bin"}},
-        WriteTrouble{"NoBytes", {"0", "w.bin"}},
-        WriteTrouble{"EmptyText", {"0", "--text", "", "w.bin"}},
-        WriteTrouble{"TextWithoutShiftJisForm", {"0", "--text", "A\xF0\x9F\x98\x80", "w.bin"}},
-        WriteTrouble{"TextAndHex", {"0", "--text", "A", "41", "w.bin"}},
-        WriteTrouble{"OffsetAtTheEnd", {"32", "41", "w.bin"}},
-        WriteTrouble{"OffsetPastTheEnd", {"0x1000", "41", "w.bin"}},
-        WriteTrouble{"BytesReachingPastTheEnd", {"31", "4142", "w.bin"}},
-        WriteTrouble{"HugeOffset", {"0xFFFFFFFFFFFFFFFF", "41", "w.bin"}},
-        WriteTrouble{"OffsetTooLargeForANumber", {"0x10000000000000000", "41", "w.bin"}},
-        WriteTrouble{"NegativeOffset", {"-1", "41", "w.bin"}},
-        WriteTrouble{"NotAnOffset", {"ten", "41", "w.bin"}},
-        WriteTrouble{"ReadOnlyFile", {"0", "41", "ro.bin"}},
-        WriteTrouble{"MissingFile", {"0", "41", "gone.bin"}},
-        WriteTrouble{"Directory", {"0", "41", "sub"}},
-        WriteTrouble{"Fifo", {"0", "41", "fifo"}},
-        WriteTrouble{"JournalIsTheFile", {"--journal", "w.bin", "0", "41", "w.bin"}},
-        WriteTrouble{"JournalIsAFifo", {"--journal=fifo", "0", "41", "w.bin"}},
-        WriteTrouble{"UnknownOption", {"--force", "0", "41", "w.bin"}}),
+        Trouble{"OddHexDigits", {"0", "4A0", "w.bin"}},
+        Trouble{"OneDigit", {"0", "4", "w.bin"}},
+        Trouble{"NotHex", {"0", "4G", "w.bin"}},
+        Trouble{"HexWithPrefix", {"0", "0x4A", "w.bin"}},
+        Trouble{"OneBadArgumentAmongGoodOnes", {"0", "41", "42", "4", "w.bin"}},
+        Trouble{"NoBytes", {"0", "w.bin"}},
+        Trouble{"EmptyText", {"0", "--text", "", "w.bin"}},
+        Trouble{"TextWithoutShiftJisForm", {"0", "--text", "A\xF0\x9F\x98\x80", "w.bin"}},
+        Trouble{"TextAndHex", {"0", "--text", "A", "41", "w.bin"}},
+        Trouble{"OffsetAtTheEnd", {"32", "41", "w.bin"}},
+        Trouble{"OffsetPastTheEnd", {"0x1000", "41", "w.bin"}},
+        Trouble{"BytesReachingPastTheEnd", {"31", "4142", "w.bin"}},
+        Trouble{"HugeOffset", {"0xFFFFFFFFFFFFFFFF", "41", "w.bin"}},
+        Trouble{"OffsetTooLargeForANumber", {"0x10000000000000000", "41", "w.bin"}},
+        Trouble{"NegativeOffset", {"-1", "41", "w.bin"}},
+        Trouble{"NotAnOffset", {"ten", "41", "w.bin"}},
+        Trouble{"ReadOnlyFile", {"0", "41", "ro.bin"}},
+        Trouble{"MissingFile", {"0", "41", "gone.bin"}},
+        Trouble{"Directory", {"0", "41", "sub"}},
+        Trouble{"Fifo", {"0", "41", "fifo"}},
+        Trouble{"JournalIsTheFile", {"--journal", "w.bin", "0", "41", "w.bin"}},
+        Trouble{"JournalIsAFifo", {"--journal=fifo", "0", "41", "w.bin"}},
+        Trouble{"UnknownOption", {"--force", "0", "41", "w.bin"}}),
     [](const auto& info) { return info.param.name; });
 
 // A long --write killed midway: every byte that changed has its record,

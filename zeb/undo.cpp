@@ -160,17 +160,9 @@ UndoPlan plan_undo(std::span<const JournalRun> runs, uint64_t size, const kit::D
 }
 
 int zeb_undo(const std::vector<std::string>& args, const kit::DosFs& fs, ScriptStreams streams) {
-  kit::TextWriter err;
-  err.attach(streams.err);
-  err.set_form(kit::TextWriter::Form::plain);
-  auto say = [&](const std::string& message) {
-    err.write(message);
-    err.flush();
-  };
-  auto fail = [&](const std::string& message) {
-    say(message);
-    return kTrouble;
-  };
+  ScriptMessages msg(streams.err);
+  auto say = [&](const std::string& message) { msg.say(message); };
+  auto fail = [&](const std::string& message) { return msg.fail(message); };
 
   UndoOptions o;
   std::string error;
@@ -178,29 +170,19 @@ int zeb_undo(const std::vector<std::string>& args, const kit::DosFs& fs, ScriptS
   const std::string& name = o.plain.front();
 
   // A dry run changes nothing, so it needs no write access.
-  kit::DataFile file;
-  const std::string host = fs.host_path_of_argument(name);
-  error = "no such file or directory";
-  const auto access = o.dry_run ? kit::DataFile::Access::read_only : kit::DataFile::Access::read_write;
-  if (host.empty() || !file.open(host, access, error)) return fail("zeb: " + name + ": " + error + "\n");
-  if (!o.dry_run && !file.writable()) return fail("zeb: " + name + ": the file is read-only: nothing taken back\n");
-  const int64_t size = file.size();
-  if (size < 0) return fail("zeb: " + name + ": cannot learn its size\n");
-
-  const std::string journal_host = script_journal_path(fs, o.journal ? &*o.journal : nullptr);
-  const std::string journal_name = o.journal ? *o.journal : std::string(kJournalPath);
-  if (journal_is_file(journal_host, file.identity()))
-    return fail("zeb: " + journal_name + ": the journal is the file itself: nothing taken back\n");
+  ScriptTarget t;
+  if (!open_script_target(fs, name, o.journal, !o.dry_run, "nothing taken back", t, error)) return fail(error);
+  const std::string& journal_name = t.journal_name;
 
   std::vector<JournalRun> runs;
-  const FileNameMatch names_file(fs, name, host, file.identity());
-  if (!read_update_journal(journal_host, names_file, runs, error))
+  const FileNameMatch names_file(fs, name, t.host, t.file.identity());
+  if (!read_update_journal(t.journal_host, names_file, runs, error))
     return fail("zeb: " + journal_name + ": " + error + ": nothing taken back\n");
   if (runs.empty()) return fail("zeb: " + journal_name + ": no change of " + name + " is recorded\n");
   const std::span<const JournalRun> asked =
       o.all ? std::span<const JournalRun>(runs) : std::span<const JournalRun>(runs).last(1);
 
-  const UndoPlan plan = plan_undo(asked, static_cast<uint64_t>(size), file);
+  const UndoPlan plan = plan_undo(asked, t.size, t.file);
   if (o.dry_run) {
     kit::TextWriter out;
     out.attach(streams.out);
@@ -221,10 +203,10 @@ int zeb_undo(const std::vector<std::string>& args, const kit::DosFs& fs, ScriptS
   std::vector<ByteChange> changes = plan.changes;
   if (!changes.empty()) {
     UpdateJournal journal;
-    if (journal_host.empty() || !journal.open(journal_host))
+    if (!journal.open(t.journal_host))
       return fail("zeb: " + journal_name + ": cannot open the journal: nothing taken back\n");
     const JournalledWrite w =
-        write_journalled(journal, file, name_for_argument(fs, name, host), changes, BeforeValue::expect);
+        write_journalled(journal, t.file, name_for_argument(fs, name, t.host), changes, BeforeValue::expect);
     if (w.changed) {
       // Another program wrote the file while it was being taken back.
       say(stop_message(name, UndoStop{changes[w.made].offset, w.found, changes[w.made].before}, w.made, false));

@@ -99,15 +99,52 @@ bool parse_script_number(std::string_view s, uint64_t& value) {
   return ec == std::errc() && end == s.data() + s.size();
 }
 
-std::string script_journal_path(const kit::DosFs& fs, const std::string* journal_option) {
-  if (journal_option) return fs.host_path_of_argument(*journal_option);
-  return fs.host_path(kJournalPath);
+ScriptMessages::ScriptMessages(int fd) {
+  err_.attach(fd);
+  err_.set_form(kit::TextWriter::Form::plain);
 }
 
-bool journal_is_file(const std::string& journal_host, kit::FileIdentity file) {
+void ScriptMessages::say(std::string_view text) {
+  err_.write(text);
+  err_.flush();
+}
+
+int ScriptMessages::fail(std::string_view text) {
+  say(text);
+  return kTrouble;
+}
+
+bool open_script_target(const kit::DosFs& fs, const std::string& name, const std::optional<std::string>& journal,
+                        bool for_writing, std::string_view nothing, ScriptTarget& t, std::string& error) {
+  const std::string after = ": " + std::string(nothing) + "\n";
+  t.host = fs.host_path_of_argument(name);
+  std::string why = "no such file or directory";
+  const auto access = for_writing ? kit::DataFile::Access::read_write : kit::DataFile::Access::read_only;
+  if (t.host.empty() || !t.file.open(t.host, access, why)) {
+    error = "zeb: " + name + ": " + why + after;
+    return false;
+  }
+  if (for_writing && !t.file.writable()) {
+    error = "zeb: " + name + ": the file is read-only" + after;
+    return false;
+  }
+  const int64_t size = t.file.size();
+  if (size < 0) {
+    error = "zeb: " + name + ": cannot learn its size" + after;
+    return false;
+  }
+  t.size = static_cast<uint64_t>(size);
+  // The journal as zeb opens it: "\ZEB.JNL" on the current drive, or a path
+  // as the shell names it.
+  t.journal_host = journal ? fs.host_path_of_argument(*journal) : fs.host_path(kJournalPath);
+  t.journal_name = journal ? *journal : std::string(kJournalPath);
   struct stat st;
-  return !journal_host.empty() && ::stat(journal_host.c_str(), &st) == 0 &&
-         kit::FileIdentity{st.st_dev, st.st_ino} == file;
+  if (!t.journal_host.empty() && ::stat(t.journal_host.c_str(), &st) == 0 &&
+      kit::FileIdentity{st.st_dev, st.st_ino} == t.file.identity()) {
+    error = "zeb: " + t.journal_name + ": the journal is the file itself" + after;
+    return false;
+  }
+  return true;
 }
 
 JournalledWrite write_journalled(UpdateJournal& journal, const kit::DataFile& file, std::string_view file_name,
@@ -175,14 +212,8 @@ JournalledWrite write_journalled(UpdateJournal& journal, const kit::DataFile& fi
 }
 
 int zeb_write(const std::vector<std::string>& args, const kit::DosFs& fs, ScriptStreams streams) {
-  kit::TextWriter err;
-  err.attach(streams.err);
-  err.set_form(kit::TextWriter::Form::plain);
-  auto fail = [&](const std::string& message) {
-    err.write(message);
-    err.flush();
-    return kTrouble;
-  };
+  ScriptMessages msg(streams.err);
+  auto fail = [&](const std::string& message) { return msg.fail(message); };
 
   WriteOptions o;
   std::string error;
@@ -204,30 +235,20 @@ int zeb_write(const std::vector<std::string>& args, const kit::DosFs& fs, Script
   }
   if (bytes.empty()) return fail("zeb: nothing to write\n");
 
-  kit::DataFile file;
-  const std::string host = fs.host_path_of_argument(name);
-  error = "no such file or directory";
-  if (host.empty() || !file.open(host, kit::DataFile::Access::read_write, error))
-    return fail("zeb: " + name + ": " + error + "\n");
-  if (!file.writable()) return fail("zeb: " + name + ": the file is read-only: nothing written\n");
-  const int64_t size = file.size();
-  if (size < 0) return fail("zeb: " + name + ": cannot learn its size\n");
-  const auto length = static_cast<uint64_t>(size);
-  if (offset > length || bytes.size() > length - offset)
+  ScriptTarget t;
+  if (!open_script_target(fs, name, o.journal, true, "nothing written", t, error)) return fail(error);
+  if (offset > t.size || bytes.size() > t.size - offset)
     return fail("zeb: " + name + ": " + std::to_string(bytes.size()) + " bytes at offset " + o.plain.front() +
-                " reach past the end of the file (" + std::to_string(length) + " bytes): nothing written\n");
+                " reach past the end of the file (" + std::to_string(t.size) + " bytes): nothing written\n");
 
   std::vector<ByteChange> changes(bytes.size());
   for (size_t i = 0; i < bytes.size(); ++i) changes[i] = ByteChange{offset + i, 0, bytes[i]};
 
-  const std::string journal_host = script_journal_path(fs, o.journal ? &*o.journal : nullptr);
-  const std::string journal_name = o.journal ? *o.journal : std::string(kJournalPath);
-  if (journal_is_file(journal_host, file.identity()))
-    return fail("zeb: " + journal_name + ": the journal is the file itself: nothing written\n");
   UpdateJournal journal;
-  if (journal_host.empty() || !journal.open(journal_host))
-    return fail("zeb: " + journal_name + ": cannot open the journal: nothing written\n");
-  const JournalledWrite w = write_journalled(journal, file, name_for_argument(fs, name, host), changes, BeforeValue::read);
+  if (!journal.open(t.journal_host))
+    return fail("zeb: " + t.journal_name + ": cannot open the journal: nothing written\n");
+  const JournalledWrite w =
+      write_journalled(journal, t.file, name_for_argument(fs, name, t.host), changes, BeforeValue::read);
   if (w.made < changes.size())
     return fail("zeb: " + name + ": " + w.error + "; " + std::to_string(w.made) + " of " +
                 std::to_string(changes.size()) + " bytes written, each with its record\n");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,16 +20,40 @@ namespace zeb {
 // The descriptors a scripted form writes to.
 using ScriptStreams = DumpStreams;
 
+// Messages of a scripted form on its standard error, each written at once.
+class ScriptMessages {
+ public:
+  explicit ScriptMessages(int fd);
+  void say(std::string_view text);
+  // Says text and gives the status of trouble, 2.
+  int fail(std::string_view text);
+
+ private:
+  kit::TextWriter err_;
+};
+
+// The file a scripted edit changes and the journal it appends to.
+struct ScriptTarget {
+  kit::DataFile file;
+  std::string host;          // the file's host path
+  uint64_t size = 0;
+  std::string journal_host;  // the journal's host path
+  std::string journal_name;  // the journal as messages name it
+};
+
+// Opens the file named on the command line as zeb opens it (for writing
+// unless for_writing is false) and finds the journal (--journal's file or
+// "\ZEB.JNL"), which must not be the file. False, with a message that ends
+// in "nothing" and "\n", on any trouble: no such file, not a regular file,
+// read-only (when for_writing), the journal the file itself.
+bool open_script_target(const kit::DosFs& fs, const std::string& name, const std::optional<std::string>& journal,
+                        bool for_writing, std::string_view nothing, ScriptTarget& t, std::string& error);
+
 // zeb --write [--journal FILE] OFFSET HEX... FILE and
 // zeb --write [--journal FILE] OFFSET --text STRING FILE, args being the
 // arguments after "--write". Returns 0, or 2 with a message and nothing
 // written.
 int zeb_write(const std::vector<std::string>& args, const kit::DosFs& fs, ScriptStreams streams = {});
-
-// The update journal a scripted form appends to: --journal's file (a path
-// as the shell names it), else "\ZEB.JNL" of the current drive, as zeb
-// opens it. Empty when the path maps to nothing.
-std::string script_journal_path(const kit::DosFs& fs, const std::string* journal_option);
 
 // A number in decimal or, after "0x", in hex.
 bool parse_script_number(std::string_view s, uint64_t& value);
@@ -57,8 +82,5 @@ struct JournalledWrite {
 // the journal. Nothing is appended when not even the first change is made.
 JournalledWrite write_journalled(UpdateJournal& journal, const kit::DataFile& file, std::string_view file_name,
                                  std::span<ByteChange> changes, BeforeValue before);
-
-// Whether the journal at journal_host is the file itself (any path to it).
-bool journal_is_file(const std::string& journal_host, kit::FileIdentity file);
 
 }  // namespace zeb
