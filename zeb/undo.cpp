@@ -127,6 +127,7 @@ bool FileNameMatch::operator()(std::string_view name) const {
 UndoPlan plan_undo(std::span<const JournalRun> runs, uint64_t size, const kit::DataFile& file) {
   UndoPlan plan;
   std::unordered_map<uint64_t, uint8_t> now;  // what the plan leaves in bytes it touches
+  ByteReader reader(file);
   for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
     bool tail = true;  // no record of the run taken back yet
     for (auto c = run->changes.rbegin(); c != run->changes.rend(); ++c) {
@@ -138,7 +139,7 @@ UndoPlan plan_undo(std::span<const JournalRun> runs, uint64_t size, const kit::D
       uint8_t value = 0;
       if (known != now.end()) {
         value = known->second;
-      } else if (file.read_block(c->offset, &value, 1) != 1) {
+      } else if (!reader.get(c->offset, value)) {
         plan.stop = UndoStop{c->offset, std::nullopt, c->after};
         return plan;
       }

@@ -147,13 +147,26 @@ bool open_script_target(const kit::DosFs& fs, const std::string& name, const std
   return true;
 }
 
+bool ByteReader::get(uint64_t offset, uint8_t& value) {
+  if (offset < start_ || offset - start_ >= count_) {
+    start_ = offset - offset % kBlockBytes;
+    const ssize_t got = file_.read_block(start_, block_.data(), block_.size());
+    count_ = got > 0 ? static_cast<size_t>(got) : 0;
+    if (offset - start_ >= count_) return false;
+  }
+  value = block_[static_cast<size_t>(offset - start_)];
+  return true;
+}
+
 JournalledWrite write_journalled(UpdateJournal& journal, const kit::DataFile& file, std::string_view file_name,
                                  std::span<ByteChange> changes, BeforeValue before) {
   JournalledWrite w;
   bool opened = false;
   std::vector<uint8_t> bytes;
   std::unordered_set<uint64_t> touched;  // offsets an earlier change of the batch writes
+  ByteReader reader(file);
   while (w.made < changes.size()) {
+    reader.forget();  // the file as it is now, earlier batches' writes included
     std::span<ByteChange> batch = changes.subspan(w.made, std::min(kBatch, changes.size() - w.made));
     // The bytes as the file holds them now: the records' before values, or
     // the check that nothing changed them since they were planned.
@@ -162,7 +175,7 @@ JournalledWrite write_journalled(UpdateJournal& journal, const kit::DataFile& fi
       ByteChange& c = batch[i];
       if (!touched.insert(c.offset).second) continue;  // the batch's own earlier change leaves its before value
       uint8_t now = 0;
-      if (file.read_block(c.offset, &now, 1) != 1) {
+      if (!reader.get(c.offset, now)) {
         w.error = "cannot read the byte at offset " + std::to_string(c.offset) + " (the file is shorter now)";
         batch = batch.first(i);
         break;
@@ -189,6 +202,8 @@ JournalledWrite write_journalled(UpdateJournal& journal, const kit::DataFile& fi
     // The records are on the disk: now the bytes, a stretch of neighbours
     // at a time.
     for (size_t i = 0; i < batch.size();) {
+      // A stretch of neighbours going up: the file takes a prefix of it if
+      // not all, so the changes made stay a prefix of the batch.
       size_t n = 1;
       while (i + n < batch.size() && batch[i + n].offset == batch[i].offset + n) ++n;
       bytes.resize(n);

@@ -58,6 +58,25 @@ int zeb_write(const std::vector<std::string>& args, const kit::DosFs& fs, Script
 // A number in decimal or, after "0x", in hex.
 bool parse_script_number(std::string_view s, uint64_t& value);
 
+// Single bytes of a file read through one cached block: the walks over
+// records, which mostly lie close together, read a block where they would
+// read a byte.
+class ByteReader {
+ public:
+  explicit ByteReader(const kit::DataFile& file) : file_(file) {}
+  // The byte at offset; false past the end or on a read error.
+  bool get(uint64_t offset, uint8_t& value);
+  // Drops the block, so that the next byte is read from the file again.
+  void forget() { count_ = 0; }
+
+ private:
+  static constexpr size_t kBlockBytes = 64 * 1024;
+  const kit::DataFile& file_;
+  std::vector<uint8_t> block_ = std::vector<uint8_t>(kBlockBytes);
+  uint64_t start_ = 0;
+  size_t count_ = 0;
+};
+
 // How write_journalled learns each change's before value.
 enum class BeforeValue {
   read,   // read from the file right before the change's record is written
