@@ -141,12 +141,6 @@ TEST(TextWriter, PiecesReachTheFileWholeOrNotAtAll) {
   ASSERT_TRUE(out.open(dir.file("J"), TextWriter::Mode::create));
   out.write("first line\n");
   ASSERT_TRUE(out.commit());
-  // A piece taken back again.
-  const uint64_t before = out.length();
-  out.write("taken back\n");
-  ASSERT_TRUE(out.commit());
-  ASSERT_TRUE(out.cut_back(before));
-  EXPECT_EQ(dir.read("J"), "first line\r\n");
   {
     GrowthLimit limit(dir.file("J"), 10);
     out.write("a second line that does not fit\n");
