@@ -298,7 +298,7 @@ TEST(ZebJournalName, InvalidNameBytesBecomeOneQuestionMarkEach) {
   t.dir.write(name, "q");
   t.run_until_keys_end({name});
   EXPECT_EQ(t.dir.read(name), "A");
-  EXPECT_TRUE(t.rig.line(4).starts_with("┌─FILE:??.BIN──")) << t.rig.line(4);
+  EXPECT_TRUE(t.rig.line(4).starts_with("┌─FILE:??.BIN ─")) << t.rig.line(4);
   EXPECT_EQ(t.journal(), run_header() + file_line("??.BIN") + record("00000000", "71", "41", true));
 }
 
