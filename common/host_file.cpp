@@ -377,6 +377,22 @@ void TextWriter::write(std::string_view text) {
   if (!in_record_) end_record();
 }
 
+void TextWriter::write_lines(std::string_view text) {
+  if (fd_ < 0 || failed_) return;
+  const size_t from = buffer_.size();
+  const bool open = in_record_;
+  in_record_ = true;
+  write(text);
+  in_record_ = open;
+  for (size_t i = from; !open && i < buffer_.size();) {
+    const void* nl = std::memchr(buffer_.data() + i, '\n', buffer_.size() - i);
+    if (!nl) break;
+    i = static_cast<size_t>(static_cast<const char*>(nl) - buffer_.data()) + 1;
+    ends_.push_back(i);
+  }
+  if (!in_record_) end_record();
+}
+
 void TextWriter::begin_record() { in_record_ = true; }
 
 void TextWriter::end_record() {

@@ -161,6 +161,9 @@ class TextWriter {
   // Adds text to the buffer ("\n" becomes CR LF): a record of its own,
   // unless a record is open.
   void write(std::string_view text);
+  // Adds text in which every line is a record of its own (the rows of a
+  // dump): a full disk keeps every line that fits.
+  void write_lines(std::string_view text);
   // Everything written from begin_record to end_record is one record, kept
   // or lost whole.
   void begin_record();

@@ -185,14 +185,14 @@ int zeb_dump(const std::vector<std::string>& args, const kit::DosFs& fs, DumpStr
       printer.append(batch, at + i, block.data() + i, n, digits);
       batch += '\n';
       if (batch.size() >= kOutputBatch) {
-        out.write(batch);
+        out.write_lines(batch);
         batch.clear();
         if (out.failed()) return fail("zeb: cannot write the dump: " + out.error() + "\n");
       }
     }
     at += static_cast<uint64_t>(got);
   }
-  out.write(batch);
+  out.write_lines(batch);
   if (!out.close()) return fail("zeb: cannot write the dump: " + out.error() + "\n");
   return 0;
 }
