@@ -261,6 +261,25 @@ TEST(ZebNoJournal, JournalThatCannotBeWrittenMeansViewOnly) {
   EXPECT_EQ(t.dir.read("d.bin"), kLetters20);
 }
 
+// A "\ZEB.JNL" that is a link to nothing is not followed (its target is
+// never created), and a drive without write bits gets no journal, whoever
+// runs zeb: both make the run a viewer.
+TEST(ZebNoJournal, NoJournalIsCreatedThroughALinkOrInAClosedDirectory) {
+  for (std::string kind : {"dangling", "closed"}) {
+    SCOPED_TRACE(kind);
+    ZebRun t(kEditKeys);
+    t.dir.write("d.bin", kLetters20);
+    if (kind == "dangling") std::filesystem::create_symlink(t.dir.file("elsewhere"), t.dir.file("ZEB.JNL"));
+    else ::chmod(t.dir.path().c_str(), 0555);
+    t.run_until_keys_end({"d.bin"});
+    ::chmod(t.dir.path().c_str(), 0755);
+    EXPECT_NE(t.rig.line(2).find("ジャーナル異常：変更出来ません"), std::string::npos);
+    EXPECT_EQ(t.dir.read("d.bin"), kLetters20);
+    EXPECT_FALSE(std::filesystem::exists(t.dir.file("elsewhere")));
+    if (kind == "closed") EXPECT_FALSE(std::filesystem::exists(t.dir.file("ZEB.JNL")));
+  }
+}
+
 // A FIFO named "\ZEB.JNL" would hold the open until something reads it; a
 // device is no journal either. Both make the run a viewer at once.
 TEST(ZebNoJournal, JournalThatIsNoRegularFileMeansViewOnly) {
