@@ -521,13 +521,20 @@ SharedJournal::Hold::~Hold() {
   }
 }
 
-bool SharedJournal::append_opening(std::string_view text) { return append(text, true); }
-bool SharedJournal::append_record(std::string_view text) { return append(text, false); }
+bool SharedJournal::append_opening(std::string_view text, int level) { return append(text, std::max(level, 0)); }
+bool SharedJournal::append_record(std::string_view text) { return append(text, -1); }
+
+std::string SharedJournal::opening() const {
+  std::string text;
+  for (const auto& piece : opening_) text += piece.second;
+  return text;
+}
 
 // Under the lock the file's end is exact: every run that writes it appends
 // only while it holds the lock. The opening goes first when that end is not
 // where this run left it.
-bool SharedJournal::append(std::string_view text, bool opening) {
+bool SharedJournal::append(std::string_view text, int opening_level) {
+  const bool is_opening = opening_level >= 0;
   record_hold_ = 0;
   if (fd_ < 0) {
     error_ = "the journal is not open";
@@ -543,10 +550,16 @@ bool SharedJournal::append(std::string_view text, bool opening) {
   bool ok = ::fstat(fd_, &st) == 0;
   int error = ok ? 0 : errno;
   const auto from = static_cast<uint64_t>(st.st_size);
+  if (is_opening) {  // the new piece replaces those of its level and below
+    while (!opening_.empty() && opening_.back().first >= opening_level) opening_.pop_back();
+  }
   const bool again = ok && end_ != from && !opening_.empty();
-  if (again) piece = opening_;
+  if (again) piece = opening();
   append_dos(piece, text);
-  if (opening) append_dos(opening_, text);
+  if (is_opening) {
+    opening_.emplace_back(opening_level, std::string());
+    append_dos(opening_.back().second, text);
+  }
   if (ok) {
     const size_t done = write_all(fd_, piece.data(), piece.size(), error);
     ok = done == piece.size();
@@ -559,7 +572,7 @@ bool SharedJournal::append(std::string_view text, bool opening) {
   }
   if (ok) {
     end_ = from + piece.size();
-    if (!opening && !own_lock) {
+    if (!is_opening && !own_lock) {
       record_hold_ = hold_count_;
       record_from_ = from;
       record_with_opening_ = again;

@@ -38,6 +38,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kit {
@@ -255,8 +256,11 @@ class SharedJournal {
   };
 
   // Appends a piece of this run's opening and keeps it as part of the
-  // opening; false (nothing of it in the file) when it fails.
-  bool append_opening(std::string_view text);
+  // opening; false (nothing of it in the file) when it fails. The level
+  // orders the pieces: a piece replaces those of its own level and below
+  // (for zeb: a run header, level 0, starts a new opening; a "FILE:" line,
+  // level 1, replaces the one before it).
+  bool append_opening(std::string_view text, int level = 0);
   // Appends one record, after the opening again where needed.
   bool append_record(std::string_view text);
   // Cuts the last record (with the opening written before it, if it was)
@@ -269,12 +273,13 @@ class SharedJournal {
   static constexpr uint64_t kUnknownEnd = UINT64_MAX;
   bool lock();
   void unlock();
-  bool append(std::string_view text, bool opening);
+  bool append(std::string_view text, int opening_level);
+  std::string opening() const;
 
   int fd_ = -1;
   int held_ = 0;                  // Hold nesting
   unsigned hold_count_ = 0;       // which Hold is the current one
-  std::string opening_;           // as stored (CR LF)
+  std::vector<std::pair<int, std::string>> opening_;  // level, text as stored (CR LF)
   uint64_t end_ = kUnknownEnd;    // where this run's last append ended the file
   // The last record, for take_back_record.
   unsigned record_hold_ = 0;      // the Hold it was appended under, 0: none

@@ -241,11 +241,11 @@ TEST(SharedJournal, EachRecordStandsUnderItsOwnRunsOpening) {
   SharedJournal a, b;
   ASSERT_TRUE(a.open(dir.file("J"))) << a.error();
   ASSERT_TRUE(b.open(dir.file("J"))) << b.error();
-  ASSERT_TRUE(a.append_opening("\nA\n"));
-  ASSERT_TRUE(a.append_opening("FILE:a\n"));
+  ASSERT_TRUE(a.append_opening("\nA\n", 0));
+  ASSERT_TRUE(a.append_opening("FILE:a\n", 1));
   ASSERT_TRUE(a.append_record("a1\n"));
-  ASSERT_TRUE(b.append_opening("\nB\n"));
-  ASSERT_TRUE(b.append_opening("FILE:b\n"));
+  ASSERT_TRUE(b.append_opening("\nB\n", 0));
+  ASSERT_TRUE(b.append_opening("FILE:b\n", 1));
   ASSERT_TRUE(a.append_record("a2\n"));
   ASSERT_TRUE(a.append_record("a3\n"));
   ASSERT_TRUE(b.append_record("b1\n"));
@@ -254,6 +254,27 @@ TEST(SharedJournal, EachRecordStandsUnderItsOwnRunsOpening) {
             "\r\nB\r\nFILE:b\r\n"
             "\r\nA\r\nFILE:a\r\na2\r\na3\r\n"
             "\r\nB\r\nFILE:b\r\nb1\r\n");
+}
+
+// A piece of the opening replaces those of its own level and below: a new
+// file line the one before it, a new run header the whole opening.
+TEST(SharedJournal, AnOpeningPieceReplacesThoseOfItsLevel) {
+  TempDir dir;
+  SharedJournal a, b;
+  ASSERT_TRUE(a.open(dir.file("J")));
+  ASSERT_TRUE(b.open(dir.file("J")));
+  ASSERT_TRUE(a.append_opening("H1\n", 0));
+  ASSERT_TRUE(a.append_opening("FILE:x\n", 1));
+  ASSERT_TRUE(a.append_opening("FILE:y\n", 1));
+  ASSERT_TRUE(b.append_record("b\n"));
+  ASSERT_TRUE(a.append_record("r1\n"));
+  ASSERT_TRUE(a.append_opening("H2\n", 0));
+  ASSERT_TRUE(b.append_record("b\n"));
+  ASSERT_TRUE(a.append_record("r2\n"));
+  EXPECT_EQ(dir.read("J"),
+            "H1\r\nFILE:x\r\nFILE:y\r\nb\r\n"
+            "H1\r\nFILE:y\r\nr1\r\nH2\r\nb\r\n"
+            "H2\r\nr2\r\n");
 }
 
 // A record is taken back only under the Hold it was appended under, and the
@@ -308,8 +329,8 @@ TEST(SharedJournal, TwoProcessesNeverSplitOrMisplaceARecord) {
   constexpr int kRecords = 300;
   auto run = [&](char who) {
     SharedJournal j;
-    if (!j.open(dir.file("J")) || !j.append_opening("\nRUN\n") ||
-        !j.append_opening(std::string("FILE:") + who + "\n"))
+    if (!j.open(dir.file("J")) || !j.append_opening("\nRUN\n", 0) ||
+        !j.append_opening(std::string("FILE:") + who + "\n", 1))
       return false;
     for (int i = 0; i < kRecords; ++i)
       if (!j.append_record(std::string(40, who) + std::to_string(i) + "\n")) return false;

@@ -276,7 +276,9 @@ TEST(ZebNoJournal, NoJournalIsCreatedThroughALinkOrInAClosedDirectory) {
     EXPECT_NE(t.rig.line(2).find("ジャーナル異常：変更出来ません"), std::string::npos);
     EXPECT_EQ(t.dir.read("d.bin"), kLetters20);
     EXPECT_FALSE(std::filesystem::exists(t.dir.file("elsewhere")));
-    if (kind == "closed") EXPECT_FALSE(std::filesystem::exists(t.dir.file("ZEB.JNL")));
+    if (kind == "closed") {
+      EXPECT_FALSE(std::filesystem::exists(t.dir.file("ZEB.JNL")));
+    }
   }
 }
 

@@ -11,6 +11,10 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\n";  // the text stream stores it as CR LF
 constexpr std::string_view kRunTitle = "ZEB Version 4.5 UPDATE-JOURNAL";
+// The opening of a run in the shared journal: a header starts a new one, a
+// file line replaces the file line before it.
+constexpr int kHeaderLevel = 0;
+constexpr int kFileLevel = 1;
 
 }  // namespace
 
@@ -25,7 +29,7 @@ bool UpdateJournal::write_run_header() {
   std::string text(kLineEnd);
   text += kRunTitle;
   text += kLineEnd;
-  return out_.append_opening(text);
+  return out_.append_opening(text, kHeaderLevel);
 }
 
 bool UpdateJournal::write_file_line(std::string_view path) {
@@ -35,7 +39,7 @@ bool UpdateJournal::write_file_line(std::string_view path) {
     text += b < 0x20 || b == 0x7F ? '?' : c;
   }
   text += kLineEnd;
-  return out_.append_opening(text);
+  return out_.append_opening(text, kFileLevel);
 }
 
 std::string UpdateJournal::format_record(uint64_t offset, uint8_t before, uint8_t after, AfterForm form) const {
