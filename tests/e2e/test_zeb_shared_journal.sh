@@ -24,8 +24,11 @@ exec sleep 600
 SCRIPT
 done
 
-# The second zeb runs in a second session of the same server.
+# The second zeb runs in a second session of the same server, started once
+# the first has written its header and file line (two starts at once may
+# interleave those, and then rightly write them again).
 e2e_start "$drive_a" bash "$E2E_TMP/run-ONE.sh"
+e2e_wait_for "00000000 41 42 43 44"
 e2e_tmux new-session -d -s two -x 80 -y 25 -c "$drive_a" -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 \
   "exec bash $(printf %q "$E2E_TMP/run-TWO.sh")" || e2e_fail "no second session"
 two_screen() { e2e_tmux capture-pane -p -t two; }
@@ -33,7 +36,6 @@ two_has() { two_screen | grep -qF -- "$1"; }
 two_wait_for() { e2e_until "\"$1\" in the second zeb" two_has "$1"; }
 two_keys() { e2e_tmux send-keys -t two "$@" || e2e_fail "send-keys $*"; }
 
-e2e_wait_for "00000000 41 42 43 44"
 two_wait_for "00000000 61 62 63 64"
 
 e2e_step "interleaved edits"
@@ -69,17 +71,8 @@ after='\x8F\x43\x90\xB3\x8C\xE3:'
 one="${header}FILE:ONE.BIN\r\n"
 two="${header}FILE:TWO.BIN\r\n"
 rec() { printf '%s' "${address}0000000$1 ${before}$2 ${after}$3 \r\n"; }
-# Each zeb's header and file line are written at its start; which of the two
-# started first decides the order of the first two openings.
-first_two=$(head -c 34 "$drive_a/ZEB.JNL" | xxd -p)
-[[ $(printf '%b' "$header" | xxd -p) == "$first_two" ]] || e2e_fail "no run header first"
-expected_tail="${one}$(rec 0 41 31)${two}$(rec 0 61 32)${one}$(rec 1 42 33)$(rec 2 43 34)${two}$(rec 1 62 35)$(rec 2 63 37)"
-journal=$(xxd -p "$drive_a/ZEB.JNL" | tr -d '\n')
-want=$(printf '%b' "$expected_tail" | xxd -p | tr -d '\n')
-[[ $journal == *"$want" ]] || e2e_fail "journal: $(xxd "$drive_a/ZEB.JNL")"
-# Before the tail: the two openings, once each.
-opening_len=$(((${#journal} - ${#want}) / 2))
-[[ $opening_len == $((2 * 34 + 2 * 14)) ]] || e2e_fail "journal head: $(head -c $opening_len "$drive_a/ZEB.JNL" | xxd)"
+e2e_expect_bytes "$drive_a/ZEB.JNL" \
+  "${one}${two}${one}$(rec 0 41 31)${two}$(rec 0 61 32)${one}$(rec 1 42 33)$(rec 2 43 34)${two}$(rec 1 62 35)$(rec 2 63 37)"
 e2e_expect_bytes "$drive_a/ONE.BIN" '134DEFGHIJKLMNOPQRST'
 e2e_expect_bytes "$drive_a/TWO.BIN" '257defghijklmnopqrst'
 
