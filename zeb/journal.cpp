@@ -11,6 +11,10 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\n";  // the text stream stores it as CR LF
 constexpr std::string_view kRunTitle = "ZEB Version 4.5 UPDATE-JOURNAL";
+// The opening of a run in the shared journal: a header starts a new one, a
+// file line replaces the file line before it.
+constexpr int kHeaderLevel = 0;
+constexpr int kFileLevel = 1;
 
 }  // namespace
 
@@ -28,26 +32,19 @@ std::string journal_file_name(std::string_view path) {
   return name;
 }
 
-bool UpdateJournal::open(const std::string& host_path) {
-  return out_.open(host_path, kit::TextWriter::Mode::append);
-}
-
-bool UpdateJournal::append(std::string_view text) {
-  out_.write(text);
-  return out_.commit();
-}
+bool UpdateJournal::open(const std::string& host_path) { return out_.open(host_path); }
 
 bool UpdateJournal::write_run_header() {
   std::string text(kLineEnd);
   text += kRunTitle;
   text += kLineEnd;
-  return append(text);
+  return out_.append_opening(text, kHeaderLevel);
 }
 
 bool UpdateJournal::write_file_line(std::string_view path) {
   std::string text = "FILE:" + journal_file_name(path);
   text += kLineEnd;
-  return append(text);
+  return out_.append_opening(text, kFileLevel);
 }
 
 std::string UpdateJournal::format_record(uint64_t offset, uint8_t before, uint8_t after, AfterForm form) const {
@@ -62,30 +59,26 @@ std::string UpdateJournal::format_record(uint64_t offset, uint8_t before, uint8_
 }
 
 bool UpdateJournal::write_record(uint64_t offset, uint8_t before, uint8_t after, AfterForm form) {
-  record_start_ = out_.length();
-  return append(format_record(offset, before, after, form));
+  return out_.append_record(format_record(offset, before, after, form));
 }
 
-bool UpdateJournal::take_back_record() { return out_.cut_back(record_start_) && out_.commit(); }
+std::string UpdateJournal::format_records(std::span<const ByteChange> changes, AfterForm form) const {
+  std::string text;
+  for (const ByteChange& c : changes) text += format_record(c.offset, c.before, c.after, form);
+  return text;
+}
 
 bool UpdateJournal::write_records(std::span<const ByteChange> changes, AfterForm form) {
-  record_start_ = out_.length();
-  record_ends_.clear();
-  std::string text;
-  for (const ByteChange& c : changes) {
-    std::string record = format_record(c.offset, c.before, c.after, form);
-    text += record;
-    // The text stream stores each "\n" as two bytes.
-    record_ends_.push_back(record_start_ + text.size() + static_cast<uint64_t>(record_ends_.size()) + 1);
-  }
-  return append(text);
+  last_batch_.assign(changes.begin(), changes.end());
+  last_form_ = form;
+  return out_.append_record(format_records(changes, form));
 }
 
 bool UpdateJournal::take_back_records(size_t kept) {
-  if (kept >= record_ends_.size()) return true;
-  const uint64_t length = kept == 0 ? record_start_ : record_ends_[kept - 1];
-  record_ends_.resize(kept);
-  return out_.cut_back(length) && out_.commit();
+  if (kept >= last_batch_.size()) return true;
+  last_batch_.resize(kept);
+  if (!out_.take_back_record()) return false;
+  return kept == 0 || out_.append_record(format_records(last_batch_, last_form_));
 }
 
 }  // namespace zeb

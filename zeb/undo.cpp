@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cinttypes>
 #include <cstdio>
 #include <unordered_map>
@@ -175,6 +177,22 @@ int zeb_undo(const std::vector<std::string>& args, const kit::DosFs& fs, ScriptS
   if (!open_script_target(fs, name, o.journal, !o.dry_run, "nothing taken back", t, error)) return fail(error);
   const std::string& journal_name = t.journal_name;
 
+  // The run reads and plans under the journal's lock, so that no other run
+  // is halfway through an append meanwhile; it is given back before the
+  // bytes are written, batch by batch under the lock again. A dry run
+  // neither creates nor locks the journal.
+  UpdateJournal journal;
+  std::optional<UpdateJournal::Hold> hold;
+  if (!o.dry_run) {
+    struct stat st;
+    if (::stat(t.journal_host.c_str(), &st) != 0)
+      return fail("zeb: " + journal_name + ": " + std::strerror(errno) + ": nothing taken back\n");
+    if (!journal.open(t.journal_host))
+      return fail("zeb: " + journal_name + ": cannot open the journal: " + journal.error() + ": nothing taken back\n");
+    hold.emplace(journal.shared());
+    if (!hold->ok())
+      return fail("zeb: " + journal_name + ": cannot lock the journal: " + journal.error() + ": nothing taken back\n");
+  }
   std::vector<JournalRun> runs;
   const FileNameMatch names_file(fs, name, t.host, t.file.identity());
   if (!read_update_journal(t.journal_host, names_file, runs, error))
@@ -182,8 +200,8 @@ int zeb_undo(const std::vector<std::string>& args, const kit::DosFs& fs, ScriptS
   if (runs.empty()) return fail("zeb: " + journal_name + ": no change of " + name + " is recorded\n");
   const std::span<const JournalRun> asked =
       o.all ? std::span<const JournalRun>(runs) : std::span<const JournalRun>(runs).last(1);
-
   const UndoPlan plan = plan_undo(asked, t.size, t.file);
+  hold.reset();
   if (o.dry_run) {
     kit::TextWriter out;
     out.attach(streams.out);
@@ -203,9 +221,6 @@ int zeb_undo(const std::vector<std::string>& args, const kit::DosFs& fs, ScriptS
 
   std::vector<ByteChange> changes = plan.changes;
   if (!changes.empty()) {
-    UpdateJournal journal;
-    if (!journal.open(t.journal_host))
-      return fail("zeb: " + journal_name + ": cannot open the journal: nothing taken back\n");
     const JournalledWrite w =
         write_journalled(journal, t.file, name_for_argument(fs, name, t.host), changes, BeforeValue::expect);
     if (w.changed) {

@@ -166,6 +166,14 @@ JournalledWrite write_journalled(UpdateJournal& journal, const kit::DataFile& fi
   std::unordered_set<uint64_t> touched;  // offsets an earlier change of the batch writes
   ByteReader reader(file);
   while (w.made < changes.size()) {
+    // The journal's lock from reading the batch's bytes to writing the last
+    // of them: no zeb changes them meanwhile, and a record the file does not
+    // take can be cut off again. Between batches other runs get their turn.
+    UpdateJournal::Hold hold(journal.shared());
+    if (!hold.ok()) {
+      w.error = "cannot lock the journal: " + journal.error();
+      return w;
+    }
     reader.forget();  // the file as it is now, earlier batches' writes included
     std::span<ByteChange> batch = changes.subspan(w.made, std::min(kBatch, changes.size() - w.made));
     // The bytes as the file holds them now: the records' before values, or
@@ -191,12 +199,12 @@ JournalledWrite write_journalled(UpdateJournal& journal, const kit::DataFile& fi
     }
     if (batch.empty()) return w;
     if (!opened && (!journal.write_run_header() || !journal.write_file_line(file_name))) {
-      w.error = "cannot write the journal";
+      w.error = "cannot write the journal: " + journal.error();
       return w;
     }
     opened = true;
     if (!journal.write_records(batch, AfterForm::with_blank)) {
-      w.error = "cannot write the journal";
+      w.error = "cannot write the journal: " + journal.error();
       return w;
     }
     // The records are on the disk: now the bytes, a stretch of neighbours
@@ -261,7 +269,7 @@ int zeb_write(const std::vector<std::string>& args, const kit::DosFs& fs, Script
 
   UpdateJournal journal;
   if (!journal.open(t.journal_host))
-    return fail("zeb: " + t.journal_name + ": cannot open the journal: nothing written\n");
+    return fail("zeb: " + t.journal_name + ": cannot open the journal: " + journal.error() + ": nothing written\n");
   const JournalledWrite w =
       write_journalled(journal, t.file, name_for_argument(fs, name, t.host), changes, BeforeValue::read);
   if (w.made < changes.size())
