@@ -531,5 +531,48 @@ TEST(ZebUndo, ByteChangedSinceThePlanStopsTheWriting) {
   EXPECT_EQ(dir.read("ZEB.JNL"), run_of("a.bin", rec("00000002", "33", "43")));
 }
 
+// Two long writes of two files into one journal at once: every record
+// stands under its own file's "FILE:" line, however the batches interleave,
+// and --undo --all gives each file back.
+TEST(ZebWrite, TwoWritesAtOnceKeepEachRecordUnderItsFile) {
+  constexpr size_t kBytes = 128 * 1024;
+  TempDir dir;
+  const std::string original(kBytes, '.');
+  dir.write("a.bin", original);
+  dir.write("b.bin", original);
+  pid_t pids[2];
+  for (int k = 0; k < 2; ++k) {
+    pids[k] = fork();
+    ASSERT_GE(pids[k], 0);
+    if (pids[k] == 0) {
+      kit::DosFs fs(dir.path());
+      const int devnull = ::open("/dev/null", O_WRONLY);
+      _exit(zeb_write({"0", "--text", std::string(kBytes, k ? 'y' : 'x'), k ? "b.bin" : "a.bin"}, fs,
+                      ScriptStreams{devnull, devnull}));
+    }
+  }
+  for (pid_t pid : pids) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::vector<JournalRun> runs;
+  std::string error;
+  ASSERT_TRUE(read_update_journal(dir.file("ZEB.JNL"), [](std::string_view) { return true; }, runs, error)) << error;
+  std::map<std::string, size_t> records;
+  for (const JournalRun& run : runs)
+    for (const ByteChange& c : run.changes) {
+      ASSERT_EQ(c.after, run.file_name == "a.bin" ? 'x' : 'y') << run.file_name << " line " << run.line;
+      ++records[run.file_name];
+    }
+  EXPECT_EQ(records["a.bin"], kBytes);
+  EXPECT_EQ(records["b.bin"], kBytes);
+  for (const char* name : {"a.bin", "b.bin"}) {
+    ScriptRun u(dir, "--undo", {"--all", name});
+    EXPECT_EQ(u.status, 0) << u.err.text();
+    EXPECT_EQ(dir.read(name), original) << name;
+  }
+}
+
 }  // namespace
 }  // namespace zeb::test

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <optional>
+#include <thread>
 #include <unordered_set>
 
 #include "common/sjis.hpp"
@@ -18,6 +20,9 @@ constexpr int kTrouble = 2;
 // Records committed at a time: about 37 KiB of journal, whole in the
 // journal writer's buffer, so one write and one wait for the disk each.
 constexpr size_t kBatch = 1024;
+// How long the journal's lock is kept across batches, and the pause after.
+constexpr auto kTurn = std::chrono::milliseconds(100);
+constexpr auto kPause = std::chrono::milliseconds(5);
 
 const char kUsage[] =
     "usage: zeb --write [--journal FILE] OFFSET HEX... FILE\n"
@@ -165,14 +170,26 @@ JournalledWrite write_journalled(UpdateJournal& journal, const kit::DataFile& fi
   std::vector<uint8_t> bytes;
   std::unordered_set<uint64_t> touched;  // offsets an earlier change of the batch writes
   ByteReader reader(file);
+  // The journal's lock is held from reading a batch's bytes to writing the
+  // last of them: no zeb changes them meanwhile, and a record the file does
+  // not take can be cut off again. It is held for a turn of batches and then
+  // given back for a pause longer than the step at which others try for it,
+  // so that a zeb on the screen waits a fraction of a second at most, never
+  // the whole of a long write.
+  std::optional<UpdateJournal::Hold> hold;
+  auto turn_began = std::chrono::steady_clock::now();
   while (w.made < changes.size()) {
-    // The journal's lock from reading the batch's bytes to writing the last
-    // of them: no zeb changes them meanwhile, and a record the file does not
-    // take can be cut off again. Between batches other runs get their turn.
-    UpdateJournal::Hold hold(journal.shared());
-    if (!hold.ok()) {
-      w.error = "cannot lock the journal: " + journal.error();
-      return w;
+    if (hold && std::chrono::steady_clock::now() - turn_began > kTurn) {
+      hold.reset();
+      std::this_thread::sleep_for(kPause);
+    }
+    if (!hold) {
+      hold.emplace(journal.shared());
+      if (!hold->ok()) {
+        w.error = "cannot lock the journal: " + journal.error();
+        return w;
+      }
+      turn_began = std::chrono::steady_clock::now();
     }
     reader.forget();  // the file as it is now, earlier batches' writes included
     std::span<ByteChange> batch = changes.subspan(w.made, std::min(kBatch, changes.size() - w.made));
