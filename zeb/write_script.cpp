@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cinttypes>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -65,6 +67,13 @@ bool read_write_options(const std::vector<std::string>& args, WriteOptions& o, s
     return false;
   }
   return true;
+}
+
+// An offset as the journal writes it: "%08X".
+std::string hex_offset(uint64_t offset) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%08" PRIX64, offset);
+  return text;
 }
 
 int hex_digit(char c) {
@@ -201,7 +210,7 @@ JournalledWrite write_journalled(UpdateJournal& journal, const kit::DataFile& fi
       if (!touched.insert(c.offset).second) continue;  // the batch's own earlier change leaves its before value
       uint8_t now = 0;
       if (!reader.get(c.offset, now)) {
-        w.error = "cannot read the byte at offset " + std::to_string(c.offset) + " (the file is shorter now)";
+        w.error = "cannot read the byte at offset " + hex_offset(c.offset) + " (the file is shorter now)";
         batch = batch.first(i);
         break;
       }
@@ -237,7 +246,7 @@ JournalledWrite write_journalled(UpdateJournal& journal, const kit::DataFile& fi
       if (put != static_cast<int>(n)) {
         const size_t made = i + static_cast<size_t>(std::max(put, 0));
         journal.take_back_records(made);
-        w.error = "the file did not take the byte at offset " + std::to_string(batch[made].offset) +
+        w.error = "the file did not take the byte at offset " + hex_offset(batch[made].offset) +
                   " (it is shorter now, or a write error)";
         w.made += made;
         return w;
