@@ -574,5 +574,22 @@ TEST(ZebWrite, TwoWritesAtOnceKeepEachRecordUnderItsFile) {
   }
 }
 
+// The screen's own journal: two bytes overwritten, then "+" on the first.
+// --undo takes the second back and stops at the first, which "+" changed
+// without a record; --undo again takes the undo back.
+TEST(ZebUndo, StopsAtAByteThatPlusChangedOnTheScreen) {
+  ZebRun t("4a5b<Left><Left>+<Esc>");
+  t.dir.write("d.bin", "ABCD");
+  ASSERT_EQ(t.run({"d.bin"}), 0);
+  ASSERT_EQ(t.dir.read("d.bin"), "K[CD");
+  ScriptRun u(t.dir, "--undo", {"d.bin"});
+  EXPECT_EQ(u.status, 1);
+  EXPECT_NE(u.err.text().find("offset 00000000: it holds 4B, not the 4A"), std::string::npos) << u.err.text();
+  EXPECT_EQ(t.dir.read("d.bin"), "KBCD");
+  ScriptRun again(t.dir, "--undo", {"d.bin"});
+  EXPECT_EQ(again.status, 0) << again.err.text();
+  EXPECT_EQ(t.dir.read("d.bin"), "K[CD");
+}
+
 }  // namespace
 }  // namespace zeb::test
