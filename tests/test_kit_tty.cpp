@@ -1,7 +1,7 @@
-// The curses backend on a pseudo-terminal: each case runs a console in a
+// The terminal backend on a pseudo-terminal: each case runs a console in a
 // child process whose terminal is the pty, types bytes into it, and checks
 // the events, the exit status and the terminal modes afterwards.
-#include "common/terminal/curses.hpp"
+#include "common/terminal/tty_terminal.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -17,6 +17,7 @@
 #include "common/console/keyboard.hpp"
 #include "common/terminal/width_probe.hpp"
 #include "tests/pty_harness.hpp"
+#include "tests/vt_screen.hpp"
 
 namespace kit {
 namespace {
@@ -57,7 +58,7 @@ void report_event(int fd, const InputEvent& ev) {
 int events_after(int report, const std::function<void(Console&)>& draw) {
   int status = 0;
   {
-    CursesTerminal term("t");
+    TtyTerminal term("t");
     try {
       Console con(term);
       draw(con);
@@ -83,7 +84,7 @@ int echo_events(int report) {
   return events_after(report, [](Console&) {});
 }
 
-TEST(CursesTerminal, DecodesTypedKeysAndGivesTheTerminalBack) {
+TEST(TtyTerminal, DecodesTypedKeysAndGivesTheTerminalBack) {
   auto r = run_on_pty(echo_events, [](int master, pid_t, int fd, std::string& report, std::string& screen) {
     ASSERT_TRUE(wait_report(fd, report, "ready\n", master, screen));
     // Up, F1 (SS3), PageDown, a, あ (UTF-8 in, Shift-JIS out), Enter, Backspace, Alt+0, Ctrl-C.
@@ -93,7 +94,7 @@ TEST(CursesTerminal, DecodesTypedKeysAndGivesTheTerminalBack) {
   EXPECT_EQ(r.report, "ready\nK19 K01 K15 B61 B82 Ba0 B0d B08 K0a BRK ");
 }
 
-TEST(CursesTerminal, LoneEscArrivesWithoutAnotherKey) {
+TEST(TtyTerminal, LoneEscArrivesWithoutAnotherKey) {
   auto r = run_on_pty(echo_events, [](int master, pid_t, int fd, std::string& report, std::string& screen) {
     ASSERT_TRUE(wait_report(fd, report, "ready\n", master, screen));
     type(master, "\x1b");
@@ -104,7 +105,7 @@ TEST(CursesTerminal, LoneEscArrivesWithoutAnotherKey) {
   EXPECT_EQ(r.report, "ready\nB1b BRK ");
 }
 
-TEST(CursesTerminal, SignalsEndTheProgramCleanly) {
+TEST(TtyTerminal, SignalsEndTheProgramCleanly) {
   for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(sig);
     auto r = run_on_pty(echo_events, [sig](int master, pid_t child, int fd, std::string& report, std::string& screen) {
@@ -116,7 +117,7 @@ TEST(CursesTerminal, SignalsEndTheProgramCleanly) {
   }
 }
 
-TEST(CursesTerminal, RefusesWhatIsNotATerminal) {
+TEST(TtyTerminal, RefusesWhatIsNotATerminal) {
   struct Case {
     const char* term;
     bool stdin_null;
@@ -142,7 +143,7 @@ TEST(CursesTerminal, RefusesWhatIsNotATerminal) {
   }
 }
 
-TEST(CursesTerminal, TextOnlyRunPrintsTheModel) {
+TEST(TtyTerminal, TextOnlyRunPrintsTheModel) {
   // Never taken over: finish prints the lines, trailing blanks and blank lines dropped.
   auto body = [](int report) {
     int out[2];
@@ -150,7 +151,7 @@ TEST(CursesTerminal, TextOnlyRunPrintsTheModel) {
     dup2(out[1], 1);
     close(out[1]);
     {
-      CursesTerminal term("t");
+      TtyTerminal term("t");
       Console con(term);
       con.cursor_to(3, 2);
       con.write_text("usage: t file   ");
@@ -194,7 +195,7 @@ int frame_then_events(int report, const std::string& setting) {
 // each where the terminal drew it two columns wide, as two narrow glyphs
 // where it drew it one wide or gave no answer; the variable decides without
 // asking. Keys typed after it work as before (a lone Esc included).
-TEST(CursesTerminal, AsksWhetherAmbiguousCharactersAreWide) {
+TEST(TtyTerminal, AsksWhetherAmbiguousCharactersAreWide) {
   struct Case {
     const char* name;
     std::string setting;
@@ -226,7 +227,11 @@ TEST(CursesTerminal, AsksWhetherAmbiguousCharactersAreWide) {
     EXPECT_EQ(r.status, 0) << r.report;
     EXPECT_EQ(r.report, "ready\nB1b BRK ");
     EXPECT_EQ(r.screen.find("\x1b[6n") != std::string::npos, c.asked);
-    EXPECT_NE(r.screen.find(c.frame), std::string::npos) << r.screen;
+    // What the terminal shows: the screen after the last clear, read as a
+    // terminal of that kind reads it.
+    test::VtScreen vt(80, 25, c.frame == "┌─┐");
+    vt.feed(r.screen);
+    EXPECT_TRUE(vt.line(1).starts_with(c.frame)) << vt.line(1);
   }
 }
 
