@@ -70,6 +70,11 @@ class VtScreen {
 
   size_t escape(std::string_view s, size_t i) {
     if (i + 1 >= s.size()) return s.size();
+    if (s[i + 1] >= 0x20 && s[i + 1] <= 0x2F) {  // ESC ( B and the like: intermediates, then a final byte
+      size_t j = i + 1;
+      while (j < s.size() && s[j] >= 0x20 && s[j] <= 0x2F) ++j;
+      return std::min(j + 1, s.size());
+    }
     if (s[i + 1] != '[') return i + 2;
     size_t j = i + 2;
     std::string params;
