@@ -189,18 +189,10 @@ void TerminalSession::stop_self() {
   if (!open_ || handed_over_) return;
   write(leave_bytes());
   tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_modes_);
-  // Stopped by the default action; our handler is back once we continue.
-  struct sigaction plain {}, ours {};
-  plain.sa_handler = SIG_DFL;
-  sigemptyset(&plain.sa_mask);
-  sigaction(SIGTSTP, &plain, &ours);
-  sigset_t tstp, old;
-  sigemptyset(&tstp);
-  sigaddset(&tstp, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &tstp, &old);
-  raise(SIGTSTP);
-  sigprocmask(SIG_SETMASK, &old, nullptr);
-  sigaction(SIGTSTP, &ours, nullptr);
+  // SIGSTOP, not the default action of SIGTSTP: that is discarded in an
+  // orphaned process group (a program started by a daemon, or in its own
+  // session), which would leave us running on a terminal given back.
+  raise(SIGSTOP);
   raw_modes();
   write(enter_bytes(true));
 }
