@@ -140,9 +140,10 @@ void Renderer::write_glyph(int x, int y, const Row& want) {
       const Shown& b = want[static_cast<size_t>(i - 1)];
       plain = b.cols == 1 && b.ch < 0x80 && b.look == pen_ && pen_known_;
     }
-    if (plain)
+    if (plain) {
       for (int i = cursor_.x; i < x; ++i) *out_ += static_cast<char>(want[static_cast<size_t>(i - 1)].ch);
-    if (plain) cursor_.x = x;
+      cursor_.x = x;
+    }
   }
   move_to(x, y);
   set_look(s.look);

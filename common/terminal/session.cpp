@@ -1,6 +1,7 @@
 #include "common/terminal/session.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -135,6 +136,11 @@ void TerminalSession::write(std::string_view bytes) const {
   for (size_t put = 0; put < bytes.size();) {
     const ssize_t w = ::write(STDOUT_FILENO, bytes.data() + put, bytes.size() - put);
     if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && errno == EAGAIN) {  // someone made the terminal non-blocking: wait until it takes more
+      pollfd p{STDOUT_FILENO, POLLOUT, 0};
+      if (poll(&p, 1, 1000) > 0) continue;
+      return;
+    }
     if (w <= 0) return;  // the terminal is gone: the next read says so
     put += static_cast<size_t>(w);
   }
