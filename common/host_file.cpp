@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 
+#include "common/codeset.hpp"
 #include "common/sjis.hpp"
 
 namespace kit {
@@ -112,11 +113,25 @@ void DataFile::close() {
   fd_ = -1;
   writable_ = false;
   identity_ = {};
+  skip_ = 0;
+  limit_ = UINT64_MAX;
+}
+
+void DataFile::set_window(uint64_t skip, uint64_t limit) {
+  skip_ = skip;
+  limit_ = limit;
+}
+
+size_t DataFile::in_window(uint64_t offset, size_t n) const {
+  if (offset >= limit_ || skip_ > kMaxOffset || offset > kMaxOffset - skip_) return 0;
+  return static_cast<size_t>(std::min<uint64_t>(n, limit_ - offset));
 }
 
 ssize_t DataFile::read_block(uint64_t offset, uint8_t* bytes, size_t n) const {
   if (fd_ < 0) return -1;
-  if (offset > kMaxOffset) return 0;  // far beyond any end
+  n = in_window(offset, n);
+  if (n == 0) return 0;  // past the window's end, or far beyond any end
+  offset += skip_;
   size_t got = 0;
   while (got < n) {
     ssize_t r = ::pread(fd_, bytes + got, n - got, static_cast<off_t>(offset + got));
@@ -133,7 +148,8 @@ ssize_t DataFile::read_block(uint64_t offset, uint8_t* bytes, size_t n) const {
 int64_t DataFile::size() const {
   struct stat st {};
   if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
-  return st.st_size;
+  const auto whole = static_cast<uint64_t>(st.st_size);
+  return static_cast<int64_t>(whole <= skip_ ? 0 : std::min(whole - skip_, limit_));
 }
 
 // The size and the permission bits are looked at just before the write: a
@@ -141,7 +157,9 @@ int64_t DataFile::size() const {
 // bits were taken away meanwhile takes none.
 int DataFile::write_inside(uint64_t offset, const uint8_t* bytes, int n) const {
   if (!writable() || n < 0) return -1;
+  n = static_cast<int>(in_window(offset, static_cast<size_t>(n)));
   if (n == 0) return 0;
+  offset += skip_;
   struct stat st {};
   if (::fstat(fd_, &st) != 0 || !has_write_bit(st)) return -1;
   const auto end = static_cast<uint64_t>(st.st_size);
@@ -235,6 +253,10 @@ void TextWriter::write(std::string_view text) {
   if (fd_ < 0 || failed_) return;
   if (form_ == Form::utf8) {
     put(codec_->utf8_or_standin(text), false);
+    return;
+  }
+  if (form_ == Form::euc_jp) {
+    put(sjis_to_euc_jp(text), false);
     return;
   }
   put(text, form_ == Form::dos);

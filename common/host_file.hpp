@@ -79,10 +79,21 @@ class DataFile {
   // Tells the system the file will be read from start to end.
   void advise_sequential() const;
 
+  // A window on the file (the scripted forms' -i SKIP and -n LIMIT): from
+  // now on offset 0 of read_block, read_at and write_inside is byte skip of
+  // the file, and the file seems to end after at most limit bytes from
+  // there; size() is the window's.
+  void set_window(uint64_t skip, uint64_t limit = UINT64_MAX);
+
  private:
+  // The window's part of n bytes at offset: the count left, 0 past its end.
+  size_t in_window(uint64_t offset, size_t n) const;
+
   int fd_ = -1;
   bool writable_ = false;
   FileIdentity identity_{};
+  uint64_t skip_ = 0;
+  uint64_t limit_ = UINT64_MAX;
 };
 
 // A DOS text stream written to a host file: a journal or the environment
@@ -100,6 +111,7 @@ class TextWriter {
   enum class Form {
     dos,    // as given (Shift-JIS), "\n" stored as CR LF: the DOS text stream
     utf8,   // Shift-JIS converted to UTF-8 (a '?' for what has no form), "\n" kept
+    euc_jp, // Shift-JIS converted to EUC-JP (sjis_to_euc_jp), "\n" kept
     plain   // as given, "\n" kept
   };
 

@@ -67,7 +67,7 @@ TEST(CompareScript, WritesTheJournalOfTheInteractiveMode) {
     ScriptRun utf8(interactive.dir, args);
     std::string lf = expected;
     for (size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.erase(at, 1);
-    EXPECT_EQ(utf8.out.text(), kit::utf8_from_sjis(lf));
+    EXPECT_EQ(utf8.out.text(), kit::utf8_from_sjis(lf) + "\n");  // a last line end for "while read"
     EXPECT_NE(utf8.out.text().find("入力ファイル：A:\\A.BIN \n"), std::string::npos);
   }
 }
