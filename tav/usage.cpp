@@ -21,7 +21,7 @@ Arguments:
   -h, --help    this text
   --version     the version
   --            ends the options
-  Any other argument shows a hint and ends with status 1.
+  Any other argument shows a hint naming --help and ends with status 1.
 
 Scripted compare (no terminal needed):
   tav --compare walks MASTER and TRANSACTION as the simple compare does
