@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "common/codeset.hpp"
 #include "common/command_line.hpp"
 #include "common/host_file.hpp"
+#include "common/sjis.hpp"
 #include "tav/compare_walk.hpp"
 #include "tav/journal.hpp"
 
@@ -24,7 +26,10 @@ namespace {
 constexpr int kSame = 0, kDifferent = 1, kTrouble = 2;
 
 // The signal that ends the walk, set by the handler, looked at between rows.
-volatile sig_atomic_t g_stop_signal = 0;
+// Lock-free, so the handler may set it, and the reader thread of a stream
+// may look at it.
+std::atomic<int> g_stop_signal = 0;
+static_assert(std::atomic<int>::is_always_lock_free);
 extern "C" void on_stop_signal(int signo) { g_stop_signal = signo; }
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -184,17 +189,23 @@ void write_list_lines(kit::TextWriter& out, const CompareWalk& walk, uint64_t bi
   out.write(std::string_view(lines, static_cast<size_t>(p - lines)));
 }
 
-// Opens a compared file and learns its DOS path as the file selector would
-// name it; false (and the reason said) when it cannot be compared.
-bool open_compared(const kit::DosFs& fs, const std::string& arg, DataFile& file, std::string& dos_path,
+// Opens a compared file: "-" is standard input, anything else a path that
+// may name a regular file or a stream. The journal's header names a regular
+// file by its DOS path as the file selector would, standard input "-" and
+// another stream as the user named it. False (and the reason said) when it
+// cannot be read.
+bool open_compared(const kit::DosFs& fs, const std::string& arg, int in, DataFile& file, std::string& name,
                    Messages& msg) {
-  const std::string host = fs.host_path_of_argument(arg);
   std::string error = "no such file or directory";
-  if (host.empty() || !open_data_file(file, host, &error)) {
+  std::string host;
+  const bool ok = arg == "-" ? file.open_input_descriptor(in, error)
+                             : !(host = fs.host_path_of_argument(arg)).empty() && file.open_input(host, error);
+  if (!ok) {
     msg.say("tav: " + arg + ": " + error + "\n");
     return false;
   }
-  dos_path = fs.dos_path_of_host(host);
+  file.advise_sequential();
+  name = arg == "-" || !file.regular() ? kit::sj(arg) : fs.dos_path_of_host(host);
   return true;
 }
 
@@ -246,9 +257,20 @@ int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, S
 
   DataFile master, transaction;
   std::string master_path, transaction_path;
-  if (!open_compared(fs, o.master, master, master_path, msg) ||
-      !open_compared(fs, o.transaction, transaction, transaction_path, msg))
+  if (!open_compared(fs, o.master, streams.in, master, master_path, msg) ||
+      !open_compared(fs, o.transaction, streams.in, transaction, transaction_path, msg))
     return kTrouble;
+  if (master.sequential() && transaction.sequential() && !master.regular() &&
+      master.identity() == transaction.identity()) {
+    msg.say("tav: " + o.master + " and " + o.transaction + ": one stream cannot be read as both files\n");
+    return kTrouble;
+  }
+  // A stream's read that waits for bytes gives up on a stop signal, or
+  // once the walk needs no more of it.
+  std::atomic<bool> walk_done = false;
+  auto cancelled = [&walk_done] { return walk_done.load() || g_stop_signal.load() != 0; };
+  master.set_cancel(cancelled);
+  transaction.set_cancel(cancelled);
   master.set_window(o.skip_master, o.limit);
   transaction.set_window(o.skip_transaction, o.limit);
 
@@ -258,8 +280,9 @@ int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, S
     if (m >= 0 && t >= 0 && m != t) return kDifferent;
   }
 
-  // The journal: a file (never one of the compared files), the output, or
-  // none (the silent form, and --list without --journal).
+  // The journal: a file (never one of the compared files), a device, the
+  // output, or none (the silent form, and --list without --journal).
+  kit::OutputDevice device;  // outlives the journal that writes to it
   Journal journal;
   const FileIdentity compared[] = {master.identity(), transaction.identity()};
   const bool journal_wanted = !o.silent && (!o.list || o.journal);
@@ -279,7 +302,16 @@ int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, S
       msg.say("tav: " + *o.journal + ": the journal would overwrite a compared file\n");
       return kTrouble;
     }
-    if (host.empty() || !journal_open(journal, host, compared)) {
+    if (kit::OutputDevice::names_one(host)) {
+      // /dev/null and any other character device named for the journal:
+      // written to, never read, created or cut.
+      std::string error;
+      if (!device.open(host, error)) {
+        msg.say("tav: " + *o.journal + ": cannot create the journal: " + error + "\n");
+        return kTrouble;
+      }
+      journal.attach(device.fd());
+    } else if (host.empty() || !journal_open(journal, host, compared)) {
       msg.say("tav: " + *o.journal + ": cannot create the journal\n");
       return kTrouble;
     }
@@ -310,7 +342,7 @@ int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, S
   }
   const RecordBias bias{o.skip_master, o.skip_transaction};
 
-  const int64_t master_size = master.size();
+  int64_t master_size = master.size();
   const int empty_lines = o.context ? 3 : 2;
   long mismatches = 0;
   int status = kSame;
@@ -324,7 +356,10 @@ int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, S
     while (walk.next_row()) {
       if (const int differing = walk.mismatches(); differing != 0) {
         // The silent form needs no more than the first difference.
-        if (o.silent) return kDifferent;
+        if (o.silent) {
+          walk_done = true;  // a read waiting for a stream gives up
+          return kDifferent;
+        }
         mismatches = mismatches > LONG_MAX - differing ? LONG_MAX : mismatches + differing;
         if (journal.is_open()) journal_write_walk_record(journal, walk, o.context, empty_lines, bias);
         if (o.list) write_list_lines(list, walk, bias.master);
@@ -338,13 +373,15 @@ int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, S
       // What is in the buffers is whole records: it is written, then the end.
       journal.close();
       list.close();
-      return 128 + g_stop_signal;
+      return 128 + g_stop_signal.load();
     }
     // The walk ends at the master's end or at a read that failed: only the
     // size tells the two apart.
     walked = walk.has_row() ? walk.offset() + static_cast<uint64_t>(walk.length()) : 0;
+    // A stream's end is known once it has been read: a walk that ended
+    // before it ended at a read that failed.
     const int64_t size_now = master.size();
-    if (size_now >= 0 && walked < static_cast<uint64_t>(size_now)) {
+    if (master.sequential() ? size_now < 0 : size_now >= 0 && walked < static_cast<uint64_t>(size_now)) {
       msg.say("tav: " + o.master + ": read error\n");
       status = kTrouble;
     }
@@ -362,7 +399,25 @@ int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, S
     return kTrouble;
   }
   if (status == kTrouble) return status;
-  const int64_t transaction_size = transaction.size();
+  if (master.sequential()) master_size = master.size();
+  int64_t transaction_size = transaction.size();
+  if (transaction_size < 0 && transaction.sequential()) {
+    // A stream not read to its end: one byte past the master's end tells
+    // whether it is longer.
+    uint8_t byte = 0;
+    const ssize_t got = transaction.read_block(walked, &byte, 1);
+    if (got < 0) {
+      msg.say("tav: " + o.transaction + ": read error\n");
+      return kTrouble;
+    }
+    if (got > 0) {
+      if (!o.silent)
+        msg.say("tav: " + o.transaction + " is longer than " + o.master + " (" + std::to_string(master_size) +
+                " bytes)\n");
+      return kDifferent;
+    }
+    transaction_size = transaction.size();
+  }
   if (master_size != transaction_size) {
     if (!o.silent)
       msg.say("tav: " + o.master + " and " + o.transaction + " differ in size (" + std::to_string(master_size) +

@@ -129,7 +129,6 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"MasterLonger", "LONG.BIN", "A.BIN", {"--quiet"}, 1, "differ in size"},
         StatusCase{"MissingFile", "A.BIN", "NONE.BIN", {}, 2, "NONE.BIN: No such file or directory"},
         StatusCase{"Directory", "DIR", "A.BIN", {}, 2, "DIR: is a directory"},
-        StatusCase{"Fifo", "A.BIN", "FIFO", {}, 2, "FIFO: not a regular file"},
         StatusCase{"JournalIsTheMaster", "A.BIN", "DIFF.BIN", {"--journal", "A.BIN"}, 2, "overwrite a compared file"},
         StatusCase{"JournalIsALinkOfTheMaster", "A.BIN", "DIFF.BIN", {"--journal", "LINK.BIN"}, 2,
                    "overwrite a compared file"},

@@ -148,18 +148,24 @@ int zeb_dump(const std::vector<std::string>& args, const kit::DosFs& fs, DumpStr
   DumpOptions o;
   std::string error;
   if (!read_dump_options(args, o, error)) return fail(error + kUsage);
+  // "-" is standard input; a path may name a regular file or a stream.
   kit::DataFile file;
-  const std::string host = fs.host_path_of_argument(o.file);
   error = "no such file or directory";
-  if (host.empty() || !file.open(host, kit::DataFile::Access::read_only, error))
-    return fail("zeb: " + o.file + ": " + error + "\n");
+  std::string host;
+  const bool opened = o.file == "-" ? file.open_input_descriptor(streams.in, error)
+                                    : !(host = fs.host_path_of_argument(o.file)).empty() &&
+                                          file.open_input(host, error);
+  if (!opened) return fail("zeb: " + o.file + ": " + error + "\n");
   file.advise_sequential();
 
+  // A stream's end is where its reads end; a regular file's is its size.
   const int64_t size = file.size();
-  uint64_t end = size > 0 ? static_cast<uint64_t>(size) : 0;
+  uint64_t end = file.sequential() ? UINT64_MAX : size > 0 ? static_cast<uint64_t>(size) : 0;
   if (o.length && o.offset + *o.length >= o.offset) end = std::min(end, o.offset + *o.length);
   if (o.offset >= end) return 0;  // nothing there: an empty dump
-  const int digits = address_digits(end - 1);
+  // Every row of a dump has as many address digits as its last; a stream
+  // of unknown length starts with eight and takes more past 4 GiB.
+  int digits = address_digits(end == UINT64_MAX ? o.offset : end - 1);
 
   kit::TextWriter out;
   out.attach(streams.out);
@@ -173,6 +179,7 @@ int zeb_dump(const std::vector<std::string>& args, const kit::DosFs& fs, DumpStr
     const ssize_t got = file.read_block(at, block.data(), want);
     if (got < 0) return fail("zeb: " + o.file + ": read error\n");
     if (got == 0) break;  // the file is shorter now than it was
+    if (end == UINT64_MAX) digits = std::max(digits, address_digits(at + static_cast<uint64_t>(got) - 1));
     for (size_t i = 0; i < static_cast<size_t>(got); i += kRowBytes) {
       const int n = static_cast<int>(std::min<size_t>(kRowBytes, static_cast<size_t>(got) - i));
       printer.append(batch, at + i, block.data() + i, n, digits);
