@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,9 +27,30 @@ using Captured = kit::test::CapturedFd;
 struct ScriptRun {
   Captured out, err;
   int status = -1;
-  ScriptRun(const TempDir& dir, const std::vector<std::string>& args) {
+  // stdin_bytes, when given, come through a pipe as standard input ("-").
+  ScriptRun(const TempDir& dir, const std::vector<std::string>& args, const std::string* stdin_bytes = nullptr) {
     kit::DosFs fs(dir.path());
-    status = compare_script(args, fs, ScriptStreams{out.fd, err.fd});
+    int in = -1;
+    pid_t feeder = -1;
+    if (stdin_bytes) {
+      int p[2];
+      if (::pipe(p) != 0) return;
+      feeder = ::fork();
+      if (feeder == 0) {
+        ::close(p[0]);
+        for (size_t at = 0; at < stdin_bytes->size();) {
+          const ssize_t w = ::write(p[1], stdin_bytes->data() + at, stdin_bytes->size() - at);
+          if (w <= 0) break;
+          at += static_cast<size_t>(w);
+        }
+        ::_exit(0);
+      }
+      ::close(p[1]);
+      in = p[0];
+    }
+    status = compare_script(args, fs, ScriptStreams{out.fd, err.fd, in < 0 ? 0 : in});
+    if (in >= 0) ::close(in);
+    if (feeder > 0) ::waitpid(feeder, nullptr, 0);
   }
 };
 
@@ -137,6 +159,92 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"JournalIsAFifo", "A.BIN", "DIFF.BIN", {"--journal", "FIFO"}, 2, "cannot create the journal"},
         StatusCase{"OneFileOnly", "A.BIN", "", {}, 2, "needs a master and a transaction file"},
         StatusCase{"UnknownOption", "A.BIN", "DIFF.BIN", {"--fast"}, 2, "unknown option for --compare: --fast"}),
+    [](const auto& info) { return info.param.name; });
+
+struct OptionCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::string stdin_bytes;  // standard input, a pipe, when not empty
+  int status;
+  std::vector<std::string> out;  // parts of standard output, in order; {""}: nothing at all
+  std::string err;               // a part of stderr; empty: nothing
+};
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
+
+class CompareScriptOptions : public ::testing::TestWithParam<OptionCase> {};
+
+// The options as a script writer uses them: each case's status, what it
+// writes and what it says.
+TEST_P(CompareScriptOptions, StatusAndOutput) {
+  const OptionCase& c = GetParam();
+  TempDir dir;
+  dir.write("A.BIN", "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  dir.write("DIFF.BIN", "ABCDEFGHIJKLMNOpQRSTUVWxYZ");
+  dir.write("SHIFTED.BIN", "BCDEFGHIJKLMNOPQRSTUVWXYZ");
+  dir.write("LONG.BIN", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0");
+  dir.write("-x.bin", "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  ScriptRun r(dir, c.args, c.stdin_bytes.empty() ? nullptr : &c.stdin_bytes);
+  EXPECT_EQ(r.status, c.status);
+  const std::string out = r.out.text();
+  size_t at = 0;
+  for (const std::string& part : c.out) {
+    if (part.empty()) {
+      EXPECT_EQ(out, "");
+      continue;
+    }
+    const size_t found = out.find(part, at);
+    EXPECT_NE(found, std::string::npos) << "no " << part << " in\n" << kit::utf8_from_sjis(out);
+    if (found != std::string::npos) at = found + part.size();
+  }
+  if (c.err.empty()) EXPECT_EQ(r.err.text(), "");
+  else EXPECT_NE(r.err.text().find(c.err), std::string::npos) << r.err.text();
+}
+
+const std::string kFullRecordAt0 = "MST-00000000 : 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompareScriptOptions,
+    ::testing::Values(
+        // A file whose name begins with "-" needs "--" before it, as with cmp.
+        OptionCase{"AFileLikeAnOption", {"-s", "A.BIN", "-x.bin"}, "", 2, {""}, "unknown option for --compare: -x"},
+        OptionCase{"DashDashEndsTheOptions", {"-s", "--", "A.BIN", "-x.bin"}, "", 0, {""}, ""},
+        OptionCase{"SilentDifferent", {"--silent", "A.BIN", "DIFF.BIN"}, "", 1, {""}, ""},
+        OptionCase{"SilentSizesDiffer", {"-s", "A.BIN", "LONG.BIN"}, "", 1, {""}, ""},
+        OptionCase{"List", {"-l", "A.BIN", "DIFF.BIN"}, "", 1, {"0000000F 50 70\n00000017 58 78\n"}, ""},
+        OptionCase{"ListWithSkips", {"--list", "-i", "1:0", "A.BIN", "SHIFTED.BIN"}, "", 0, {""}, ""},
+        OptionCase{"ListNamesTheMastersOffsets", {"-l", "-i1:0", "A.BIN", "DIFF.BIN"}, "", 1,
+                   {"00000001 42 41\n", "00000019 5A 59\n"}, "differ in size (25 and 26 bytes)"},
+        OptionCase{"LimitBeforeTheDifference", {"-n", "15", "A.BIN", "DIFF.BIN"}, "", 0,
+                   {kit::sj("入力・対象ファイルは全て一致しています。")}, ""},
+        OptionCase{"LimitWithSuffix", {"-s", "--bytes=1K", "A.BIN", "DIFF.BIN"}, "", 1, {""}, ""},
+        // The journal's rows at the files' own offsets, each its own.
+        OptionCase{"SkipsInTheJournal", {"-i", "0x10:16", "A.BIN", "DIFF.BIN"}, "", 1,
+                   {"MST-00000010 : 51 52 53 54 55 56 57 58", "TRN-00000010 : 51 52 53 54 55 56 57 78"}, ""},
+        OptionCase{"TwoSkipsInTheJournal", {"-i", "2:1", "-n", "14", "A.BIN", "DIFF.BIN"}, "", 1,
+                   {"MST-00000002 : 43 44", "TRN-00000001 : 42 43"}, ""},
+        OptionCase{"StandardInputIsNamedDash", {"-", "A.BIN"}, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 0,
+                   {kit::sj("入力ファイル：- \r\n"), kit::sj("対象ファイル：A:\\A.BIN \r\n")}, ""},
+        OptionCase{"StandardInputAsTransaction", {"-l", "A.BIN", "-"}, "ABCDEFGHIJKLMNOpQRSTUVWXYZ", 1,
+                   {"0000000F 50 70\n"}, ""},
+        OptionCase{"StandardInputLonger", {"A.BIN", "-"}, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0", 1, {},
+                   "- is longer than A.BIN (26 bytes)"},
+        OptionCase{"StandardInputShorter", {"-s", "LONG.BIN", "-"}, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 1, {""}, ""},
+        OptionCase{"StandardInputWithALimit", {"-s", "-n", "4", "-", "A.BIN"}, "ABCDxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", 0,
+                   {""}, ""},
+        OptionCase{"StandardInputTwice", {"-", "-"}, "AB", 2, {""}, "one stream cannot be read as both files"},
+        OptionCase{"UnknownShortOption", {"-x", "A.BIN", "DIFF.BIN"}, "", 2, {""},
+                   "unknown option for --compare: -x"},
+        OptionCase{"NotANumber", {"-n", "12Q", "A.BIN", "DIFF.BIN"}, "", 2, {""}, "not a number for -n: 12Q"},
+        OptionCase{"BadSkips", {"-i", "1:", "A.BIN", "DIFF.BIN"}, "", 2, {""}, "not a number for -i: 1:"},
+        OptionCase{"SilentAndList", {"-s", "-l", "A.BIN", "DIFF.BIN"}, "", 2, {""}, "does not go with --list"},
+        OptionCase{"SilentAndJournal", {"-s", "--journal", "J", "A.BIN", "DIFF.BIN"}, "", 2, {""},
+                   "does not go with --journal"},
+        OptionCase{"JournalOptionWithoutValue", {"A.BIN", "DIFF.BIN", "--journal"}, "", 2, {""},
+                   "option --journal needs a value"},
+        OptionCase{"UsageNamesHelp", {"--fast", "A.BIN", "DIFF.BIN"}, "", 2, {""}, "Try 'tav --help'"},
+        OptionCase{"JournalToDevNull", {"--journal", "/dev/null", "A.BIN", "DIFF.BIN"}, "", 1, {""}, ""},
+        OptionCase{"JournalToDevFull", {"--journal=/dev/full", "A.BIN", "DIFF.BIN"}, "", 2, {""},
+                   "cannot write the journal"}),
     [](const auto& info) { return info.param.name; });
 
 // The journal's disk is full: the status says so, and the journal holds
