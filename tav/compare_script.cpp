@@ -312,7 +312,8 @@ int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, S
       }
       journal.attach(device.fd());
     } else if (host.empty() || !journal_open(journal, host, compared)) {
-      msg.say("tav: " + *o.journal + ": cannot create the journal\n");
+      msg.say("tav: " + *o.journal + ": cannot create the journal: " +
+              (host.empty() ? std::string("no such drive or path") : journal.error()) + "\n");
       return kTrouble;
     }
   }
@@ -365,7 +366,7 @@ int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, S
         if (o.list) write_list_lines(list, walk, bias.master);
       }
       if (++rows % kCheckRows == 0) {
-        if (g_stop_signal) break;
+        if (g_stop_signal || journal.failed()) break;
         progress.at(walk.offset());
       }
     }
@@ -390,12 +391,12 @@ int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, S
     journal_write_summary(journal, mismatches);
     if (final_line_end) journal.write("\n");
     if (!journal.close()) {
-      msg.say("tav: " + journal_name + ": cannot write the journal: " + std::strerror(errno) + "\n");
+      msg.say("tav: " + journal_name + ": cannot write the journal: " + journal.error() + "\n");
       return kTrouble;
     }
   }
   if (o.list && !list.close()) {
-    msg.say(std::string("tav: cannot write the list: ") + std::strerror(errno) + "\n");
+    msg.say("tav: cannot write the list: " + list.error() + "\n");
     return kTrouble;
   }
   if (status == kTrouble) return status;
