@@ -329,7 +329,7 @@ int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, S
     switch (kit::locale_codeset()) {
       case kit::Codeset::utf8: journal.set_form(kit::TextWriter::Form::utf8); break;
       case kit::Codeset::euc_jp: journal.set_form(kit::TextWriter::Form::euc_jp); break;
-      case kit::Codeset::shift_jis: break;
+      case kit::Codeset::shift_jis: journal.set_form(kit::TextWriter::Form::plain); break;  // bytes as they are
     }
   }
   kit::TextWriter list;

@@ -180,6 +180,21 @@ last=""
 while read -r line; do last=$line; done < <("$TAV" --compare --utf8 A.BIN DIFF.BIN)
 [[ $last == "不一致バイト数－2" ]] || fail "while read ends at '$last', not at the count line"
 
+# SIGTERM ends a compare that waits for a stream's next bytes at once.
+mkfifo HOLD
+sleep 30 >HOLD 2>/dev/null &
+holder=$!
+"$TAV" --compare - A.BIN <HOLD >/dev/null 2>&1 &
+pid=$!
+sleep 0.3
+kill -TERM "$pid"
+for _ in $(seq 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "SIGTERM while a stream is waited for: still running 3 s later"
+kill "$holder" 2>/dev/null
+wait "$pid"
+status=$?
+[[ $status == 143 ]] || fail "SIGTERM while a stream is waited for: status $status, not 143"
+
 echo "$ran cases against the peers, $failures failures"
 [[ $failures == 0 ]] || exit 1
 echo PASS
