@@ -3,6 +3,9 @@
 // must not overwrite a compared file, and a journal on a full disk.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <iconv.h>
+#include <pty.h>
+#include <termios.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -10,7 +13,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -246,6 +251,95 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"JournalToDevFull", {"--journal=/dev/full", "A.BIN", "DIFF.BIN"}, "", 2, {""},
                    "cannot write the journal"}),
     [](const auto& info) { return info.param.name; });
+
+// The locale's LC_CTYPE for one test, the environment given back after it.
+class LocaleEnvironment {
+ public:
+  LocaleEnvironment(const std::string& locpath, const std::string& lc_all) {
+    for (const char* name : kNames) {
+      const char* v = std::getenv(name);
+      saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+      ::unsetenv(name);
+    }
+    if (!locpath.empty()) ::setenv("LOCPATH", locpath.c_str(), 1);
+    ::setenv("LC_ALL", lc_all.c_str(), 1);
+  }
+  ~LocaleEnvironment() {
+    for (const auto& [name, v] : saved_) {
+      if (v) ::setenv(name, v->c_str(), 1);
+      else ::unsetenv(name);
+    }
+  }
+  LocaleEnvironment(const LocaleEnvironment&) = delete;
+  LocaleEnvironment& operator=(const LocaleEnvironment&) = delete;
+
+ private:
+  static constexpr const char* kNames[] = {"LOCPATH", "LC_ALL", "LC_CTYPE", "LANG"};
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+std::string iconv_text(const std::string& text, const char* to, const char* from) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return "";
+  std::string in = text, out(text.size() * 4 + 16, '\0');
+  char* ip = in.data();
+  char* op = out.data();
+  size_t il = in.size(), ol = out.size();
+  iconv(cd, &ip, &il, &op, &ol);
+  iconv_close(cd);
+  out.resize(out.size() - ol);
+  return out;
+}
+
+// On a terminal the journal is shown in the terminal's encoding, with LF
+// line ends and a last line end; a file keeps the DOS journal.
+TEST(CompareScript, JournalOnATerminalIsInItsEncoding) {
+  TempDir dir, locales;
+  dir.write("A.BIN", "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  dir.write("DIFF.BIN", std::string("ABCDEFGHIJKLMNOp\x93\xfa\x96\x7bUVWXYZ", 26));
+  ScriptRun to_file(dir, {"--journal", "J.JNL", "A.BIN", "DIFF.BIN"});
+  const std::string dos = dir.read("J.JNL");
+  ASSERT_NE(dos.find("\r\n"), std::string::npos);
+  std::string lf = dos;
+  for (size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.erase(at, 1);
+  lf += "\n";
+  struct Case {
+    std::string locale, charmap;  // charmap: built with localedef; empty: C.UTF-8 or C
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"C.UTF-8", "", kit::utf8_from_sjis(lf)},
+      {"C", "", kit::utf8_from_sjis(lf)},  // ASCII: drawn in UTF-8, as the screens are
+      {"ja_JP.eucJP", "EUC-JP", iconv_text(lf, "EUC-JP", "SHIFT_JIS")},
+      {"ja_JP.SJIS", "SHIFT_JIS", lf},
+  };
+  int ran = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    if (!c.charmap.empty()) {
+      const std::string cmd = "localedef --no-warnings=ascii -f " + c.charmap + " -i ja_JP " + locales.file(c.locale) + " >/dev/null 2>&1";
+      if (std::system(cmd.c_str()) != 0) continue;  // no localedef or no ja_JP sources here
+    }
+    LocaleEnvironment env(c.charmap.empty() ? "" : locales.path(), c.locale);
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios raw{};
+    ::tcgetattr(slave, &raw);
+    ::cfmakeraw(&raw);  // the bytes as written, no LF to CR LF
+    ::tcsetattr(slave, TCSANOW, &raw);
+    Captured err;
+    kit::DosFs fs(dir.path());
+    EXPECT_EQ(compare_script({"A.BIN", "DIFF.BIN"}, fs, ScriptStreams{slave, err.fd}), 1);
+    ::close(slave);
+    std::string shown;
+    char buf[4096];
+    for (ssize_t got; (got = ::read(master, buf, sizeof buf)) > 0;) shown.append(buf, static_cast<size_t>(got));
+    ::close(master);
+    EXPECT_EQ(shown, c.expected);
+    ++ran;
+  }
+  if (ran < 4) GTEST_SKIP() << "only " << ran << " of the 4 locales could be built here (localedef)";
+}
 
 // The journal's disk is full: the status says so, and the journal holds
 // only whole records.
