@@ -366,10 +366,13 @@ int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, S
         if (o.list) write_list_lines(list, walk, bias.master);
       }
       if (++rows % kCheckRows == 0) {
-        if (g_stop_signal || journal.failed()) break;
+        if (g_stop_signal || journal.failed() || list.failed()) break;
         progress.at(walk.offset());
       }
     }
+    // A walk left before its end: a read waiting for a stream gives up.
+    const bool left_early = journal.failed() || list.failed();
+    if (left_early) walk_done = true;
     if (g_stop_signal) {
       // What is in the buffers is whole records: it is written, then the end.
       journal.close();
@@ -382,7 +385,8 @@ int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, S
     // A stream's end is known once it has been read: a walk that ended
     // before it ended at a read that failed.
     const int64_t size_now = master.size();
-    if (master.sequential() ? size_now < 0 : size_now >= 0 && walked < static_cast<uint64_t>(size_now)) {
+    if (!left_early &&
+        (master.sequential() ? size_now < 0 : size_now >= 0 && walked < static_cast<uint64_t>(size_now))) {
       msg.say("tav: " + o.master + ": read error\n");
       status = kTrouble;
     }

@@ -62,7 +62,8 @@ fail() {
 #   dump     ours through zeb_rows, the peer's through xxd_rows
 #   pipe     the statuses of the first command of a pipeline (PIPESTATUS)
 run_case() {
-  local name=$1 ours=$2 peer=$3 form=$4 peer_tool=${3%% *}
+  local name=$1 ours=$2 peer=$3 form=$4 peer_tool=${3#"trap '' PIPE; "}
+  peer_tool=${peer_tool%% *}
   case $peer_tool in
     cmp) [[ -n $have_cmp ]] || { echo "skip $name: no cmp"; return; } ;;
     xxd) [[ -n $have_xxd ]] || { echo "skip $name: no xxd"; return; } ;;
@@ -152,6 +153,7 @@ a FIFO %% (timeout 10 cat A.BIN >FIFO 2>/dev/null &) >/dev/null; "$TAV" --compar
 -l -n on pipes %% cat R2.BIN | "$TAV" --compare -l -n 100000 <(cat R1.BIN) - %% cat R2.BIN | cmp -l -n 100000 <(cat R1.BIN) - %% list:0
 -l, equal %% "$TAV" --compare -l A.BIN SAME.BIN %% cmp -l A.BIN SAME.BIN %% list:0
 -l, closed pipe %% "$TAV" --compare -l R1.BIN <(head -c 300000 /dev/zero) | head -1 %% cmp -l R1.BIN <(head -c 300000 /dev/zero) | head -1 %% pipe
+-l, closed pipe, SIGPIPE ignored %% trap '' PIPE; "$TAV" --compare -l R1.BIN <(head -c 300000 /dev/zero) | head -1 %% trap '' PIPE; cmp -l R1.BIN <(head -c 300000 /dev/zero) | head -1 %% pipe
 journal, closed pipe %% "$TAV" --compare R1.BIN <(head -c 300000 /dev/zero) | head -1 %% cmp -l R1.BIN <(head -c 300000 /dev/zero) | head -1 %% pipe
 # zeb --dump against xxd -g1 -u.
 dump a file %% "$ZEB" --dump R1.BIN %% xxd -g1 -u R1.BIN %% dump
@@ -172,6 +174,9 @@ CASES
 
 # What cmp and xxd do not have: the journal's header names standard input
 # "-", and the journal on a terminal-less pipe stays Shift-JIS, CR LF.
+# With SIGPIPE ignored, a dump to a closed pipe is trouble (2; xxd says 3).
+status=$(bash -c "trap '' PIPE; \"\$ZEB\" --dump R1.BIN | head -1 >/dev/null; echo \${PIPESTATUS[0]}" 2>/dev/null)
+[[ $status == 2 ]] || fail "zeb --dump to a closed pipe, SIGPIPE ignored: status $status, not 2"
 header=$(cat A.BIN | "$TAV" --compare - DIFF.BIN | head -2 | tr -d '\r' | iconv -f CP932 -t UTF-8 2>/dev/null)
 [[ $header == *"入力ファイル：- "* ]] || fail "the header does not name standard input '-': $header"
 utf8=$("$TAV" --compare --utf8 A.BIN DIFF.BIN | tail -c 1 | od -An -c | tr -d ' ')
