@@ -21,13 +21,16 @@ Codeset codeset_named(std::string_view name) {
   return Codeset::utf8;
 }
 
-// newlocale reads the environment's LC_CTYPE the way setlocale(LC_CTYPE, "")
-// would, but into a locale object of its own.
+// setlocale(LC_CTYPE, "") reads the environment's LC_CTYPE; the locale in
+// force before is put back at once. (newlocale would leave the program's
+// locale alone throughout, but glibc's keeps a copy of LOCPATH each call.)
+// Called before any thread of the program is started.
 Codeset locale_codeset() {
-  locale_t loc = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-  if (loc == static_cast<locale_t>(nullptr)) return Codeset::utf8;
-  const Codeset c = codeset_named(::nl_langinfo_l(CODESET, loc));
-  ::freelocale(loc);
+  const char* now = ::setlocale(LC_CTYPE, nullptr);
+  const std::string before = now ? now : "C";
+  Codeset c = Codeset::utf8;
+  if (::setlocale(LC_CTYPE, "")) c = codeset_named(::nl_langinfo(CODESET));
+  ::setlocale(LC_CTYPE, before.c_str());
   return c;
 }
 

@@ -11,7 +11,8 @@ namespace kit {
 enum class Codeset { utf8, euc_jp, shift_jis };
 
 // The codeset of LC_CTYPE as the environment sets it (LC_ALL, LC_CTYPE,
-// LANG), read without changing the program's own locale: EUC-JP and
+// LANG); the program's own locale is put back before it returns (call it
+// while the program has one thread only). EUC-JP and
 // Shift-JIS (also named SJIS, CP932, Windows-31J) as such; UTF-8 and every
 // other codeset count as UTF-8, in which the screens draw too.
 Codeset locale_codeset();
