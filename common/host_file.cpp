@@ -13,8 +13,8 @@
 #include <cstring>
 #include <limits>
 
-#include "common/codeset.hpp"
 #include "common/sjis.hpp"
+#include "common/terminal/encoding.hpp"
 
 namespace kit {
 namespace {
@@ -596,7 +596,7 @@ void TextWriter::write(std::string_view text) {
   switch (form_) {
     case Form::utf8: buffer_ += codec_->utf8_or_standin(text); break;
     case Form::dos: append_dos(buffer_, text); break;
-    case Form::euc_jp: buffer_ += sjis_to_euc_jp(text); break;
+    case Form::euc_jp: buffer_ += sjis_to_encoding(text, TextEncoding::euc_jp); break;
     case Form::plain: buffer_.append(text); break;
   }
   if (!in_record_) end_record();

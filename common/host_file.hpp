@@ -205,7 +205,7 @@ class TextWriter {
   enum class Form {
     dos,    // as given (Shift-JIS), "\n" stored as CR LF: the DOS text stream
     utf8,   // Shift-JIS converted to UTF-8 (a '?' for what has no form), "\n" kept
-    euc_jp, // Shift-JIS converted to EUC-JP (sjis_to_euc_jp), "\n" kept
+    euc_jp, // Shift-JIS converted to EUC-JP (sjis_to_encoding; '?' for what has no form), "\n" kept
     plain   // as given, "\n" kept
   };
 

@@ -13,10 +13,10 @@
 #include <optional>
 #include <string_view>
 
-#include "common/codeset.hpp"
 #include "common/command_line.hpp"
 #include "common/host_file.hpp"
 #include "common/sjis.hpp"
+#include "common/terminal/encoding.hpp"
 #include "tav/compare_walk.hpp"
 #include "tav/journal.hpp"
 
@@ -326,10 +326,10 @@ int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, S
     journal.set_form(kit::TextWriter::Form::utf8);
   } else if (on_terminal) {
     final_line_end = true;
-    switch (kit::locale_codeset()) {
-      case kit::Codeset::utf8: journal.set_form(kit::TextWriter::Form::utf8); break;
-      case kit::Codeset::euc_jp: journal.set_form(kit::TextWriter::Form::euc_jp); break;
-      case kit::Codeset::shift_jis: journal.set_form(kit::TextWriter::Form::plain); break;  // bytes as they are
+    switch (kit::locale_encoding().encoding) {
+      case kit::TextEncoding::utf8: journal.set_form(kit::TextWriter::Form::utf8); break;
+      case kit::TextEncoding::euc_jp: journal.set_form(kit::TextWriter::Form::euc_jp); break;
+      case kit::TextEncoding::shift_jis: journal.set_form(kit::TextWriter::Form::plain); break;  // bytes as they are
     }
   }
   kit::TextWriter list;

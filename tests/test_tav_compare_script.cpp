@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -252,32 +251,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "cannot write the journal"}),
     [](const auto& info) { return info.param.name; });
 
-// The locale's LC_CTYPE for one test, the environment given back after it.
-class LocaleEnvironment {
- public:
-  LocaleEnvironment(const std::string& locpath, const std::string& lc_all) {
-    for (const char* name : kNames) {
-      const char* v = std::getenv(name);
-      saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-      ::unsetenv(name);
-    }
-    if (!locpath.empty()) ::setenv("LOCPATH", locpath.c_str(), 1);
-    ::setenv("LC_ALL", lc_all.c_str(), 1);
-  }
-  ~LocaleEnvironment() {
-    for (const auto& [name, v] : saved_) {
-      if (v) ::setenv(name, v->c_str(), 1);
-      else ::unsetenv(name);
-    }
-  }
-  LocaleEnvironment(const LocaleEnvironment&) = delete;
-  LocaleEnvironment& operator=(const LocaleEnvironment&) = delete;
-
- private:
-  static constexpr const char* kNames[] = {"LOCPATH", "LC_ALL", "LC_CTYPE", "LANG"};
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
-
 std::string iconv_text(const std::string& text, const char* to, const char* from) {
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return "";
@@ -320,21 +293,32 @@ TEST(CompareScript, JournalOnATerminalIsInItsEncoding) {
       const std::string cmd = "localedef --no-warnings=ascii -f " + c.charmap + " -i ja_JP " + locales.file(c.locale) + " >/dev/null 2>&1";
       if (std::system(cmd.c_str()) != 0) continue;  // no localedef or no ja_JP sources here
     }
-    LocaleEnvironment env(c.charmap.empty() ? "" : locales.path(), c.locale);
     int master = -1, slave = -1;
     ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     termios raw{};
     ::tcgetattr(slave, &raw);
     ::cfmakeraw(&raw);  // the bytes as written, no LF to CR LF
     ::tcsetattr(slave, TCSANOW, &raw);
-    Captured err;
-    kit::DosFs fs(dir.path());
-    EXPECT_EQ(compare_script({"A.BIN", "DIFF.BIN"}, fs, ScriptStreams{slave, err.fd}), 1);
+    // The compare runs in a child with the locale's environment, so this
+    // process keeps its own.
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(master);
+      for (const char* name : {"LOCPATH", "LC_ALL", "LC_CTYPE", "LANG"}) ::unsetenv(name);
+      if (!c.charmap.empty()) ::setenv("LOCPATH", locales.path().c_str(), 1);
+      ::setenv("LC_ALL", c.locale.c_str(), 1);
+      const int null = ::open("/dev/null", O_WRONLY);
+      kit::DosFs fs(dir.path());
+      ::_exit(compare_script({"A.BIN", "DIFF.BIN"}, fs, ScriptStreams{slave, null}));
+    }
     ::close(slave);
     std::string shown;
     char buf[4096];
     for (ssize_t got; (got = ::read(master, buf, sizeof buf)) > 0;) shown.append(buf, static_cast<size_t>(got));
     ::close(master);
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     EXPECT_EQ(shown, c.expected);
     ++ran;
   }
