@@ -17,20 +17,22 @@ namespace zeb::test {
 namespace {
 
 // The facts of the page at offset, the way the searches define them.
-PageWalk::Page page_by_page(const EditFile& file, uint64_t offset, const std::string& pattern) {
+unsigned page_by_page(const EditFile& file, uint64_t offset, const std::string& pattern) {
   uint8_t page[kPageBytes + kLookAhead];
   const int count = file.read_at(offset, page, sizeof page);
-  PageWalk::Page p;
-  p.last = count < kPageBytes;
+  bool match = false;
   const auto* pat = reinterpret_cast<const uint8_t*>(pattern.data());
-  for (int i = 0; i < std::min(count, kPageBytes) && !p.match; ++i)
-    p.match = page_match(page, count, i, pat, static_cast<int>(pattern.size()));
-  return p;
+  for (int i = 0; i < std::min(count, kPageBytes) && !match; ++i)
+    match = page_match(page, count, i, pat, static_cast<int>(pattern.size()));
+  return (match ? PageWalk::kMatch : 0u) | (count < kPageBytes ? PageWalk::kLast : 0u);
 }
 
-std::string facts(const std::vector<PageWalk::Page>& pages) {
+std::string facts(const std::vector<unsigned>& pages) {
   std::string s;
-  for (const auto& p : pages) s += p.match ? (p.last ? 'M' : 'm') : (p.last ? 'L' : '.');
+  for (unsigned p : pages) {
+    EXPECT_EQ(p & ~(PageWalk::kMatch | PageWalk::kLast), 0u);
+    s += (p & PageWalk::kMatch) ? ((p & PageWalk::kLast) ? 'M' : 'm') : ((p & PageWalk::kLast) ? 'L' : '.');
+  }
   return s;
 }
 
@@ -53,19 +55,25 @@ TEST_P(ZebPageWalk, GivesEachPageTheFactsOfAPageByPageSearch) {
   std::string error;
   ASSERT_TRUE(file.open(dir.file("d.bin"), EditFile::Access::read_only, error)) << error;
 
+  // The walk reading its blocks itself, with one helper thread, and with
+  // three (blocks taken out of order by the helpers, the ring of blocks
+  // going round many times).
   for (uint64_t first : c.firsts) {
     for (int block : c.blocks) {
-      SCOPED_TRACE("first page at " + std::to_string(first) + ", blocks of " + std::to_string(block));
-      PageWalk walk(file, first, reinterpret_cast<const uint8_t*>(c.pattern.data()),
-                    static_cast<int>(c.pattern.size()), block);
-      std::vector<PageWalk::Page> got, want;
-      // Every page up to the end of the file and two beyond it.
-      const uint64_t pages = (c.file.size() > first ? (c.file.size() - first) / kPageBytes : 0) + 3;
-      for (uint64_t j = 0; j < pages; ++j) {
-        got.push_back(walk.next());
-        want.push_back(page_by_page(file, first + j * kPageBytes, c.pattern));
+      for (int helpers : {0, 1, 3}) {
+        SCOPED_TRACE("first page at " + std::to_string(first) + ", blocks of " + std::to_string(block) + ", " +
+                     std::to_string(helpers) + " helpers");
+        PageWalk walk(file, first, reinterpret_cast<const uint8_t*>(c.pattern.data()),
+                      static_cast<int>(c.pattern.size()), block, helpers);
+        std::vector<unsigned> got, want;
+        // Every page up to the end of the file and two beyond it.
+        const uint64_t pages = (c.file.size() > first ? (c.file.size() - first) / kPageBytes : 0) + 3;
+        for (uint64_t j = 0; j < pages; ++j) {
+          got.push_back(walk.next());
+          want.push_back(page_by_page(file, first + j * kPageBytes, c.pattern));
+        }
+        EXPECT_EQ(facts(got), facts(want));
       }
-      EXPECT_EQ(facts(got), facts(want));
     }
   }
 }

@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
+
+#include "zeb/workers.hpp"
 
 namespace zeb {
 namespace {
@@ -150,47 +153,126 @@ bool page_match(const uint8_t* page, int count, int i, const uint8_t* pattern, i
   return true;
 }
 
-PageWalk::PageWalk(const EditFile& file, uint64_t first_offset, const uint8_t* pattern, int length, int block_bytes)
-    : file_(file),
-      pattern_(pattern),
-      length_(std::clamp(length, 0, kMaxSearchLength)),
-      block_(std::max(kPageBytes, block_bytes / kPageBytes * kPageBytes)),
-      buffer_(static_cast<size_t>(block_ + kLookAhead - 1) + 2 * kCopyAlign),
-      pages_(block_ / kPageBytes) {
-  load(first_offset);
-}
+namespace {
 
-void PageWalk::load(uint64_t offset) {
-  base_ = offset;
-  index_ = 0;
-  const int wanted = block_ + kLookAhead - 1;
-  // The block lands at the same place within a kCopyAlign span as it has in
-  // the file: the kernel's copy out of the page cache then runs at full
-  // speed. With the destination a few bytes past the source's place (16
-  // bytes, as a plain heap buffer gives it for a page-aligned offset) the
-  // copy took four to five times as long on the development machine.
-  const auto base = reinterpret_cast<uintptr_t>(buffer_.data());
-  const uintptr_t aligned = (base + kCopyAlign - 1) / kCopyAlign * kCopyAlign;
-  data_ = buffer_.data() + (aligned - base) + static_cast<size_t>(offset % kCopyAlign);
-  got_ = std::max(0, file_.read_at(offset, data_, wanted));
-  // A short read is the end of the file (a failed read counts as one): the
-  // page on which it falls, and every page after it, reads fewer than 256
-  // bytes. A full read reaches past every page of the block by the look-ahead.
-  last_page_ = got_ < wanted ? got_ / kPageBytes : pages_;
-  find_match(0);
-}
+constexpr uint64_t kCopyAlign = 4096;
 
-void PageWalk::find_match(int from) {
-  match_page_ = pages_;
-  if (length_ == 0) return;
+// The first page from `from` of a block read (got bytes at data, of a block
+// of `block` bytes) on which an occurrence starts, or the block's page count.
+int first_match_page(const uint8_t* data, int got, int block, int from, const uint8_t* pattern, int length) {
+  const int pages = block / kPageBytes;
+  if (length == 0) return pages;
   // Occurrences must end within what was read and start within the block:
   // one that starts on the next block's first page is that block's.
   const int start = from * kPageBytes;
-  const int limit = std::min(got_, block_ + length_ - 1);
-  if (start + length_ > limit) return;
-  const uint8_t* hit = find_pattern(data_ + start, static_cast<size_t>(limit - start), pattern_,
-                                    static_cast<size_t>(length_));
-  if (hit) match_page_ = static_cast<int>(hit - data_) / kPageBytes;
+  const int limit = std::min(got, block + length - 1);
+  if (start + length > limit) return pages;
+  const uint8_t* hit = find_pattern(data + start, static_cast<size_t>(limit - start), pattern,
+                                    static_cast<size_t>(length));
+  return hit ? static_cast<int>(hit - data) / kPageBytes : pages;
+}
+
+}  // namespace
+
+// One block: its read and what its search found from its first page on.
+struct PageWalk::Block {
+  explicit Block(int block_bytes) : buffer(static_cast<size_t>(block_bytes + kLookAhead - 1) + 2 * kCopyAlign) {}
+
+  // Reads the block at offset and searches it.
+  void fill(const ReadAt& read_at, uint64_t offset, int block, const uint8_t* pattern, int length) {
+    const int wanted = block + kLookAhead - 1;
+    // The block lands at the same place within a kCopyAlign span as it has
+    // in the file: the kernel's copy out of the page cache then runs at full
+    // speed. With the destination a few bytes past the source's place (16
+    // bytes, as a plain heap buffer gives it for a page-aligned offset) the
+    // copy took four to five times as long on the development machine.
+    const auto base = reinterpret_cast<uintptr_t>(buffer.data());
+    const uintptr_t aligned = (base + kCopyAlign - 1) / kCopyAlign * kCopyAlign;
+    data = buffer.data() + (aligned - base) + static_cast<size_t>(offset % kCopyAlign);
+    got = std::max(0, read_at(offset, data, wanted));
+    // A short read is the end of the file (a failed read counts as one): the
+    // page on which it falls, and every page after it, reads fewer than 256
+    // bytes. A full read reaches past every page of the block by the
+    // look-ahead.
+    last_page = got < wanted ? got / kPageBytes : block / kPageBytes;
+    match_page = first_match_page(data, got, block, 0, pattern, length);
+  }
+
+  std::vector<uint8_t> buffer;
+  uint8_t* data = nullptr;  // where the read lies in buffer
+  int got = 0;
+  int match_page = 0;
+  int last_page = 0;
+};
+
+// The helper threads and the blocks they fill: block k of the walk is job k,
+// four blocks per helper at most ahead of the walk.
+class PageWalk::Readers {
+ public:
+  Readers(const ReadAt& read_at, uint64_t first, int block, const uint8_t* pattern, int length, int helpers) {
+    for (int k = 0; k < helpers * 4; ++k) blocks_.push_back(std::make_unique<Block>(block));
+    work_ = std::make_unique<AheadWork>(
+        blocks_.size(),
+        [this, &read_at, first, block, pattern, length](size_t slot, uint64_t k) {
+          blocks_[slot]->fill(read_at, first + k * static_cast<uint64_t>(block), block, pattern, length);
+        },
+        helpers);
+  }
+
+  int helpers() const { return work_->helpers(); }
+  const Block& take_next() { return *blocks_[work_->take_next()]; }
+
+ private:
+  std::vector<std::unique_ptr<Block>> blocks_;
+  std::unique_ptr<AheadWork> work_;  // after blocks_: its helpers end before the blocks go
+};
+
+PageWalk::PageWalk(const EditFile& file, uint64_t first_offset, const uint8_t* pattern, int length, int block_bytes,
+                   int helpers)
+    : PageWalk([&file](uint64_t offset, uint8_t* bytes, int n) { return file.read_at(offset, bytes, n); },
+               first_offset, pattern, length, block_bytes, helpers) {}
+
+PageWalk::PageWalk(ReadAt read_at, uint64_t first_offset, const uint8_t* pattern, int length, int block_bytes,
+                   int helpers)
+    : read_at_(std::move(read_at)),
+      length_(std::clamp(length, 0, kMaxSearchLength)),
+      block_(std::max(kPageBytes, block_bytes / kPageBytes * kPageBytes)),
+      pages_(block_ / kPageBytes),
+      next_offset_(first_offset) {
+  std::copy_n(pattern, length_, pattern_.begin());
+  if (helpers < 0) helpers = helper_threads(kMostHelpers);
+  if (helpers > 0) {
+    readers_ = std::make_unique<Readers>(read_at_, first_offset, block_, pattern_.data(), length_, helpers);
+    if (readers_->helpers() == 0) readers_.reset();
+  }
+  if (!readers_) own_ = std::make_unique<Block>(block_);
+  next_block();
+}
+
+PageWalk::~PageWalk() = default;
+
+int PageWalk::helpers() const { return readers_ ? readers_->helpers() : 0; }
+
+void PageWalk::next_block() {
+  index_ = 0;
+  if (readers_) {
+    take(readers_->take_next());
+  } else {
+    own_->fill(read_at_, next_offset_, block_, pattern_.data(), length_);
+    next_offset_ += static_cast<uint64_t>(block_);
+    take(*own_);
+  }
+}
+
+void PageWalk::take(const Block& b) {
+  data_ = b.data;
+  got_ = b.got;
+  match_page_ = b.match_page;
+  last_page_ = b.last_page;
+}
+
+void PageWalk::find_match(int from) {
+  match_page_ = first_match_page(data_, got_, block_, from, pattern_.data(), length_);
 }
 
 }  // namespace zeb
