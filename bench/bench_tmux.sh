@@ -29,7 +29,7 @@
 #            (at least 3 different rows seen on the pane), against `cmp`
 #            (goal 1.0)
 #   zeb      F5 with an 8-byte pattern only in the last MiB of 1 GiB against
-#            `grep -c -F -a` (goal 0.7); F4 against the F5 before it (goal 1.2)
+#            `grep -c -F -a` (goal 0.3); F4 against the F5 before it (goal 1.05)
 #   sizes    simple compare of identical files at 256 MiB, 1 GiB and 4 GiB:
 #            seconds per GiB at each size (cmp's beside it)
 source "$(dirname "$0")/../tests/e2e/lib.sh"
@@ -312,9 +312,9 @@ case_zeb() {
     ((pages >= 3)) || e2e_fail "F4 did not visibly draw the pages ($pages seen)"
   done
   ours=("${f5[@]}") peer=("${grep_t[@]}")
-  report "zeb F5, 8 bytes in the last MiB" F5 "grep -c -F -a" 0.7
+  report "zeb F5, 8 bytes in the last MiB" F5 "grep -c -F -a" 0.3
   ours=("${f4[@]}") peer=("${f5[@]}")
-  report "zeb F4 against F5" F4 F5 1.2
+  report "zeb F4 against F5" F4 F5 1.05
 }
 
 case_sizes() {
