@@ -31,7 +31,10 @@ class TwoPassRows {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     EditorRowText text;
-    format_editor_row(n, offset / kRowBytes, bytes, text);
+    // The row formatter looks at all 16 bytes of its buffer.
+    std::array<uint8_t, kRowBytes> row{};
+    std::copy_n(bytes, n, row.begin());
+    format_editor_row(n, offset / kRowBytes, row.data(), text);
     for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kHex[(offset >> shift) & 0x0F];
     size_t end = text.size();
     while (end > 8 && text[end - 1] == ' ') --end;
