@@ -262,8 +262,11 @@ void DumpFormat::write_out(kit::TextWriter& out, const char* text, size_t n) {
 }
 
 void DumpFormat::write_rows(kit::TextWriter& out, uint64_t offset, const uint8_t* bytes, size_t n) {
+  // A writer that failed takes nothing more (a closed pipe, a full disk):
+  // the rows it would drop are not formatted either.
+  if (out.failed()) return;
   if (helpers_) {
-    for (size_t done = 0; done < n;) {
+    for (size_t done = 0; done < n && !out.failed();) {
       done += helpers_->format(offset + done, bytes + done, n - done);
       helpers_->each_piece([&](const char* text, size_t size) { write_out(out, text, size); });
     }
@@ -273,7 +276,7 @@ void DumpFormat::write_rows(kit::TextWriter& out, uint64_t offset, const uint8_t
   // still in the processor's cache.
   constexpr size_t kBatchRows = kBatchBytes / 128;
   batch_.resize(kBatchRows * kMaxRowBytes);
-  for (size_t i = 0; i < n; i += kBatchRows * kRowBytes) {
+  for (size_t i = 0; i < n && !out.failed(); i += kBatchRows * kRowBytes) {
     const size_t take = std::min(kBatchRows * kRowBytes, n - i);
     const char* end = format_rows(batch_.data(), offset + i, bytes + i, take);
     write_out(out, batch_.data(), static_cast<size_t>(end - batch_.data()));

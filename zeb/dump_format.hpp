@@ -39,7 +39,8 @@ class DumpFormat {
   char* row(char* out, uint64_t offset, const uint8_t* bytes, int n);
 
   // Formats the rows of the n bytes at file offset `offset` (rows of 16
-  // bytes, the last one shorter) and hands them to `out` in pieces.
+  // bytes, the last one shorter) and hands them to `out` in pieces; nothing
+  // once `out` has failed.
   void write_rows(kit::TextWriter& out, uint64_t offset, const uint8_t* bytes, size_t n);
 
  private:
