@@ -309,7 +309,10 @@ case_zeb() {
     f5+=("$took")
     time_search F4
     f4+=("$took")
-    ((pages >= 3)) || e2e_fail "F4 did not visibly draw the pages ($pages seen)"
+    # The tops seen count the first page; F4 now passes 1 GiB in a few
+    # frames, and the pane is read only every few ms: one page between the
+    # first and the stop page shows that it draws.
+    ((pages >= 2)) || e2e_fail "F4 did not visibly draw the pages ($pages seen)"
   done
   ours=("${f5[@]}") peer=("${grep_t[@]}")
   report "zeb F5, 8 bytes in the last MiB" F5 "grep -c -F -a" 0.3

@@ -176,7 +176,10 @@ int first_match_page(const uint8_t* data, int got, int block, int from, const ui
 
 // One block: its read and what its search found from its first page on.
 struct PageWalk::Block {
-  explicit Block(int block_bytes) : buffer(static_cast<size_t>(block_bytes + kLookAhead - 1) + 2 * kCopyAlign) {}
+  // The buffer is left as it comes: the reads fill what is looked at.
+  explicit Block(int block_bytes)
+      : buffer(std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(block_bytes + kLookAhead - 1) +
+                                                          2 * kCopyAlign)) {}
 
   // Reads the block at offset and searches it.
   void fill(const ReadAt& read_at, uint64_t offset, int block, const uint8_t* pattern, int length) {
@@ -186,9 +189,9 @@ struct PageWalk::Block {
     // speed. With the destination a few bytes past the source's place (16
     // bytes, as a plain heap buffer gives it for a page-aligned offset) the
     // copy took four to five times as long on the development machine.
-    const auto base = reinterpret_cast<uintptr_t>(buffer.data());
+    const auto base = reinterpret_cast<uintptr_t>(buffer.get());
     const uintptr_t aligned = (base + kCopyAlign - 1) / kCopyAlign * kCopyAlign;
-    data = buffer.data() + (aligned - base) + static_cast<size_t>(offset % kCopyAlign);
+    data = buffer.get() + (aligned - base) + static_cast<size_t>(offset % kCopyAlign);
     got = std::max(0, read_at(offset, data, wanted));
     // A short read is the end of the file (a failed read counts as one): the
     // page on which it falls, and every page after it, reads fewer than 256
@@ -198,7 +201,7 @@ struct PageWalk::Block {
     match_page = first_match_page(data, got, block, 0, pattern, length);
   }
 
-  std::vector<uint8_t> buffer;
+  std::unique_ptr<uint8_t[]> buffer;
   uint8_t* data = nullptr;  // where the read lies in buffer
   int got = 0;
   int match_page = 0;
