@@ -174,15 +174,16 @@ int first_match_page(const uint8_t* data, int got, int block, int from, const ui
 
 }  // namespace
 
-// One block: its read and what its search found from its first page on.
+// One block read: the buffer it lands in and what its search found from its
+// first page on.
 struct PageWalk::Block {
   // The buffer is left as it comes: the reads fill what is looked at.
   explicit Block(int block_bytes)
       : buffer(std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(block_bytes + kLookAhead - 1) +
                                                           2 * kCopyAlign)) {}
 
-  // Reads the block at offset and searches it.
-  void fill(const ReadAt& read_at, uint64_t offset, int block, const uint8_t* pattern, int length) {
+  // Reads the block at offset.
+  void read(const ReadAt& read_at, uint64_t offset, int block) {
     const int wanted = block + kLookAhead - 1;
     // The block lands at the same place within a kCopyAlign span as it has
     // in the file: the kernel's copy out of the page cache then runs at full
@@ -192,42 +193,51 @@ struct PageWalk::Block {
     const auto base = reinterpret_cast<uintptr_t>(buffer.get());
     const uintptr_t aligned = (base + kCopyAlign - 1) / kCopyAlign * kCopyAlign;
     data = buffer.get() + (aligned - base) + static_cast<size_t>(offset % kCopyAlign);
-    got = std::max(0, read_at(offset, data, wanted));
+    facts.got = std::max(0, read_at(offset, data, wanted));
     // A short read is the end of the file (a failed read counts as one): the
     // page on which it falls, and every page after it, reads fewer than 256
     // bytes. A full read reaches past every page of the block by the
     // look-ahead.
-    last_page = got < wanted ? got / kPageBytes : block / kPageBytes;
-    match_page = first_match_page(data, got, block, 0, pattern, length);
+    facts.last_page = facts.got < wanted ? facts.got / kPageBytes : block / kPageBytes;
+  }
+
+  // Reads the block at offset and searches it.
+  void fill(const ReadAt& read_at, uint64_t offset, int block, const uint8_t* pattern, int length) {
+    read(read_at, offset, block);
+    facts.match_page = first_match_page(data, facts.got, block, 0, pattern, length);
   }
 
   std::unique_ptr<uint8_t[]> buffer;
   uint8_t* data = nullptr;  // where the read lies in buffer
-  int got = 0;
-  int match_page = 0;
-  int last_page = 0;
+  Facts facts;
 };
 
-// The helper threads and the blocks they fill: block k of the walk is job k,
-// four blocks per helper at most ahead of the walk.
+// The helper threads: block k of the walk is job k. Each helper reads into
+// a buffer of its own, which stays in its processor's cache while it
+// searches it and is read into again for its next block; the ring holds only
+// what the searches found, four blocks per helper at most ahead of the walk.
 class PageWalk::Readers {
  public:
-  Readers(const ReadAt& read_at, uint64_t first, int block, const uint8_t* pattern, int length, int helpers) {
-    for (int k = 0; k < helpers * 4; ++k) blocks_.push_back(std::make_unique<Block>(block));
+  Readers(const ReadAt& read_at, uint64_t first, int block, const uint8_t* pattern, int length, int helpers)
+      : facts_(static_cast<size_t>(helpers) * 4) {
+    for (int k = 0; k < helpers; ++k) buffers_.push_back(std::make_unique<Block>(block));
     work_ = std::make_unique<AheadWork>(
-        blocks_.size(),
-        [this, &read_at, first, block, pattern, length](size_t slot, uint64_t k) {
-          blocks_[slot]->fill(read_at, first + k * static_cast<uint64_t>(block), block, pattern, length);
+        facts_.size(),
+        [this, &read_at, first, block, pattern, length](size_t slot, uint64_t k, int helper) {
+          Block& b = *buffers_[static_cast<size_t>(helper)];
+          b.fill(read_at, first + k * static_cast<uint64_t>(block), block, pattern, length);
+          facts_[slot] = b.facts;
         },
         helpers);
   }
 
   int helpers() const { return work_->helpers(); }
-  const Block& take_next() { return *blocks_[work_->take_next()]; }
+  const Facts& take_next() { return facts_[work_->take_next()]; }
 
  private:
-  std::vector<std::unique_ptr<Block>> blocks_;
-  std::unique_ptr<AheadWork> work_;  // after blocks_: its helpers end before the blocks go
+  std::vector<Facts> facts_;
+  std::vector<std::unique_ptr<Block>> buffers_;
+  std::unique_ptr<AheadWork> work_;  // last: its helpers end before the rest goes
 };
 
 PageWalk::PageWalk(const EditFile& file, uint64_t first_offset, const uint8_t* pattern, int length, int block_bytes,
@@ -258,23 +268,32 @@ int PageWalk::helpers() const { return readers_ ? readers_->helpers() : 0; }
 
 void PageWalk::next_block() {
   index_ = 0;
+  base_ = next_offset_;
+  next_offset_ += static_cast<uint64_t>(block_);
   if (readers_) {
-    take(readers_->take_next());
+    take(readers_->take_next(), nullptr);
   } else {
-    own_->fill(read_at_, next_offset_, block_, pattern_.data(), length_);
-    next_offset_ += static_cast<uint64_t>(block_);
-    take(*own_);
+    own_->fill(read_at_, base_, block_, pattern_.data(), length_);
+    take(own_->facts, own_->data);
   }
 }
 
-void PageWalk::take(const Block& b) {
-  data_ = b.data;
-  got_ = b.got;
-  match_page_ = b.match_page;
-  last_page_ = b.last_page;
+void PageWalk::take(const Facts& facts, const uint8_t* data) {
+  data_ = data;
+  got_ = facts.got;
+  match_page_ = facts.match_page;
+  last_page_ = facts.last_page;
 }
 
 void PageWalk::find_match(int from) {
+  if (!data_) {
+    // The helpers keep no block: for the occurrences after the first (F4
+    // and F5 stop at the first) the walk reads the block again itself.
+    if (!own_) own_ = std::make_unique<Block>(block_);
+    own_->read(read_at_, base_, block_);
+    data_ = own_->data;
+    got_ = own_->facts.got;
+  }
   match_page_ = first_match_page(data_, got_, block_, from, pattern_.data(), length_);
 }
 

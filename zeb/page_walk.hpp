@@ -78,23 +78,30 @@ class PageWalk {
   int helpers() const;
 
  private:
+  // What a block's read and search found.
+  struct Facts {
+    int got = 0;         // bytes the read returned
+    int match_page = 0;  // the first page with an occurrence, or the page count
+    int last_page = 0;   // the page that holds the end, or the page count
+  };
   struct Block;
   class Readers;
 
   void next_block();
   // The first page from `from` on which an occurrence starts (pages_ if none).
   void find_match(int from);
-  void take(const Block& b);
+  void take(const Facts& facts, const uint8_t* data);
 
   ReadAt read_at_;
   std::array<uint8_t, kMaxSearchLength> pattern_{};
   int length_;
   int block_;
   int pages_ = 0;          // pages per block
-  std::unique_ptr<Block> own_;      // the block, where the walk reads itself
+  std::unique_ptr<Block> own_;      // the walk's own reads
   std::unique_ptr<Readers> readers_;  // the helpers, where there are any
-  uint64_t next_offset_ = 0;  // where the next block starts, where the walk reads itself
-  const uint8_t* data_ = nullptr;  // the block in hand
+  uint64_t next_offset_ = 0;  // where the next block starts
+  uint64_t base_ = 0;         // where the block in hand starts
+  const uint8_t* data_ = nullptr;  // the block in hand, where the walk read it (else null)
   int got_ = 0;         // bytes its read returned
   int index_ = 0;       // the next page, within the block
   int match_page_ = 0;  // first page at or after index_ with an occurrence, or pages_

@@ -43,7 +43,7 @@ AheadWork::AheadWork(size_t slots, Fill fill, int helpers)
     : slots_(std::max<size_t>(slots, 1)), fill_(std::move(fill)), done_(new std::atomic<uint64_t>[slots_]) {
   for (size_t k = 0; k < slots_; ++k) done_[k].store(0, std::memory_order_relaxed);
   for (int k = 0; k < helpers; ++k) {
-    std::thread t = start_quiet_thread([this] { run(); });
+    std::thread t = start_quiet_thread([this, k] { run(k); });
     if (!t.joinable()) break;
     threads_.push_back(std::move(t));
   }
@@ -86,7 +86,7 @@ size_t AheadWork::take_next() {
   return slot;
 }
 
-void AheadWork::run() {
+void AheadWork::run(int helper) {
   for (;;) {
     uint64_t job = 0;
     {
@@ -98,7 +98,7 @@ void AheadWork::run() {
       if (started_ < let_go_ + slots_) room_.notify_one();
     }
     const size_t slot = static_cast<size_t>(job % slots_);
-    fill_(slot, job);
+    fill_(slot, job, helper);
     done_[slot].store(job + 1, std::memory_order_release);
     // Taken and dropped so that a taker between its test and its wait
     // cannot miss the news.

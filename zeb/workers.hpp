@@ -29,15 +29,15 @@ std::thread start_quiet_thread(std::function<void()> body);
 
 
 // Jobs numbered 0, 1, 2, ... done ahead on helper threads and handed over
-// in their order. Job k is done into slot k % slots by fill(slot, k), on a
-// helper; the taker takes job after job, each once it is done. A helper
+// in their order. Job k is done into slot k % slots by fill(slot, k, h), on
+// helper h (numbered from 0: for what each helper keeps of its own); the taker takes job after job, each once it is done. A helper
 // starts job k only after the taker has let go of job k - slots, so at most
 // `slots` jobs are done or under way ahead of the taker, and a slot is
 // either a helper's (while it does its job) or the taker's (from take_next
 // to the next take_next).
 class AheadWork {
  public:
-  using Fill = std::function<void(size_t slot, uint64_t job)>;
+  using Fill = std::function<void(size_t slot, uint64_t job, int helper)>;
 
   // Starts up to `helpers` helper threads; helpers() tells how many started.
   AheadWork(size_t slots, Fill fill, int helpers);
@@ -52,7 +52,7 @@ class AheadWork {
   size_t take_next();
 
  private:
-  void run();
+  void run(int helper);
 
   const size_t slots_;
   const Fill fill_;
