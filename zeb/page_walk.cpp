@@ -220,7 +220,8 @@ class PageWalk::Readers {
  public:
   Readers(const ReadAt& read_at, uint64_t first, int block, const uint8_t* pattern, int length, int helpers)
       : facts_(static_cast<size_t>(helpers) * 4) {
-    for (int k = 0; k < helpers; ++k) buffers_.push_back(std::make_unique<Block>(block));
+    // One buffer per helper, one for the walk's thread when it does a block itself.
+    for (int k = 0; k <= helpers; ++k) buffers_.push_back(std::make_unique<Block>(block));
     work_ = std::make_unique<AheadWork>(
         facts_.size(),
         [this, &read_at, first, block, pattern, length](size_t slot, uint64_t k, int helper) {

@@ -50,7 +50,7 @@ class PageWalk {
   static constexpr int kDefaultBlockBytes = 1 << 19;
   // Helper threads at most: more than this many readers of the page cache
   // gain nothing on the machines measured.
-  static constexpr int kMostHelpers = 8;
+  static constexpr int kMostHelpers = 6;
 
   // block_bytes: how much one read takes (a multiple of 256); the read also
   // takes the look-ahead behind it, so that occurrences across the end of a

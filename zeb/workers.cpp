@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 
 namespace zeb {
@@ -69,15 +70,31 @@ size_t AheadWork::take_next() {
   const size_t slot = static_cast<size_t>(taken_ % slots_);
   const uint64_t want = taken_ + 1;
   std::atomic<uint64_t>& done = done_[slot];
-  // A short wait is spent spinning: the helper doing the job is usually
-  // about to finish it, and waking from a sleep costs more.
-  for (int spins = 0; done.load(std::memory_order_acquire) != want; ++spins) {
-    if (spins < 2000) {
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
-      continue;
+  // While the job is not done, the taker does the next job no helper has
+  // started, if the ring has room for one: waiting would only add a
+  // helper's wake-up or a spin to the time.
+  for (;;) {
+    if (done.load(std::memory_order_acquire) == want) break;
+    uint64_t job = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (started_ >= let_go_ + slots_) break;
+      job = started_++;
     }
+    const size_t job_slot = static_cast<size_t>(job % slots_);
+    fill_(job_slot, job, helpers());
+    done_[job_slot].store(job + 1, std::memory_order_release);
+  }
+  // The helper doing the job is about to finish it (a job takes less time
+  // than a wake-up costs, on a machine not overloaded): spin a while, then
+  // sleep.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point give_up = Clock::now() + std::chrono::microseconds(500);
+  for (unsigned spins = 1; done.load(std::memory_order_acquire) != want; ++spins) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    if (spins % 64 != 0 || Clock::now() < give_up) continue;
     std::unique_lock<std::mutex> lock(mutex_);
     done_changed_.wait(lock, [&] { return done.load(std::memory_order_acquire) == want; });
     break;

@@ -30,7 +30,9 @@ std::thread start_quiet_thread(std::function<void()> body);
 
 // Jobs numbered 0, 1, 2, ... done ahead on helper threads and handed over
 // in their order. Job k is done into slot k % slots by fill(slot, k, h), on
-// helper h (numbered from 0: for what each helper keeps of its own); the taker takes job after job, each once it is done. A helper
+// helper h (numbered from 0), or by the taker itself (h = helpers()), which
+// does the next job not yet started while its own is not done: h tells what
+// each keeps of its own (fill runs on one thread per h at a time). The taker takes job after job, each once it is done. A helper
 // starts job k only after the taker has let go of job k - slots, so at most
 // `slots` jobs are done or under way ahead of the taker, and a slot is
 // either a helper's (while it does its job) or the taker's (from take_next
