@@ -6,7 +6,11 @@
 //   build/bench/bench_zeb_walk FILE PATTERN_HEX [RUNS] [HELPERS...]
 //     RUNS at least 5 (default 9); HELPERS default 0 1 2 4 8
 // The file of bench/bench_tmux.sh's zeb case fits: its SEARCH.BIN with
-// C0FFEE15DEADBEEF.
+// C0FFEE15DEADBEEF. With COLD=1 in the environment the file is dropped from
+// the page cache (POSIX_FADV_DONTNEED) before each grep and each walk.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +24,14 @@
 #include "zeb/workers.hpp"
 
 namespace {
+
+// Drops the file's pages from the page cache.
+void evict(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return;
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
+}
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -53,14 +65,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
     return 2;
   }
-  bench::warm(path);
-  std::printf("%s, %d usable processors (helpers by default: %d), %d runs\n", path.c_str(), zeb::usable_cpus(),
-              zeb::helper_threads(zeb::PageWalk::kMostHelpers), runs);
+  const bool cold = std::getenv("COLD") && std::string(std::getenv("COLD")) == "1";
+  if (!cold) bench::warm(path);
+  std::printf("%s%s, %d usable processors (helpers by default: %d), %d runs\n", path.c_str(),
+              cold ? " (cold)" : "", zeb::usable_cpus(), zeb::helper_threads(zeb::PageWalk::kMostHelpers), runs);
   for (int helpers : helper_counts) {
     std::vector<double> walks, greps;
     uint64_t pages = 0;
     for (int r = 0; r < runs; ++r) {
+      if (cold) evict(path);
       greps.push_back(bench::time_command("grep -c -F -a -f " + pattern_file + " '" + path + "' > /dev/null"));
+      if (cold) evict(path);
       const auto t0 = bench::Clock::now();
       zeb::PageWalk walk(file, 0, pattern.data(), static_cast<int>(pattern.size()),
                          zeb::PageWalk::kDefaultBlockBytes, helpers);
