@@ -110,12 +110,13 @@ int zeb_dump(const std::vector<std::string>& args, const kit::DosFs& fs, DumpStr
   for (uint64_t at = o.offset; at < end;) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(kReadBytes, end - at));
     const ssize_t got = file.read_block(at, block.data(), want);
-    if (got < 0) return fail("zeb: " + o.file + ": read error\n");
+    if (got < 0) return fail("zeb: " + o.file + ": read error: " + std::strerror(errno) + "\n");
     if (got == 0) break;  // the file is shorter now than it was
     format.write_rows(out, at, block.data(), static_cast<size_t>(got));
+    if (out.failed()) return fail("zeb: cannot write the dump: " + out.error() + "\n");
     at += static_cast<uint64_t>(got);
   }
-  if (!out.close()) return fail(std::string("zeb: cannot write the dump: ") + std::strerror(errno) + "\n");
+  if (!out.close()) return fail("zeb: cannot write the dump: " + out.error() + "\n");
   return 0;
 }
 

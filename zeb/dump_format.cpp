@@ -19,7 +19,7 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr int kRowBytes = 16;
-constexpr size_t kBatchBytes = 60 * 1024;  // what goes to the writer at once
+constexpr size_t kBatchBytes = 60 * 1024;  // about what goes to the writer at once, on one thread
 // Dumps from this size on have helper threads format their rows.
 constexpr uint64_t kThreadedBytes = uint64_t{16} << 20;
 
@@ -54,16 +54,20 @@ inline char* put(char* out, const P& p) {
 }  // namespace
 
 // The helper threads and the pieces they format: write_rows cuts what it
-// is given into pieces of kPieceBytes, the helpers and the calling thread
-// each take the next piece not yet taken until none is left, and the
-// calling thread then hands the pieces' rows to the writer in order.
+// is given into pieces of kPieceBytes; the helpers take the next piece not
+// yet taken until none is left, while the calling thread hands the pieces'
+// rows to the writer in order, each as soon as it is done, and formats the
+// next piece not yet taken itself whenever the one it is to hand over next
+// is not done yet. So the writing of one piece overlaps the formatting of
+// the later ones.
 class DumpFormat::Helpers {
  public:
   static constexpr size_t kPieceBytes = 64 * 1024;  // a multiple of the row length
   static constexpr size_t kPieces = 16;
 
   Helpers(DumpFormat& format, int helpers) : format_(format) {
-    for (auto& piece : pieces_) piece.out = std::make_unique_for_overwrite<char[]>(kPieceBytes / kRowBytes * kMaxRowBytes);
+    for (auto& piece : pieces_)
+      piece.out = std::make_unique_for_overwrite<char[]>(kPieceBytes / kRowBytes * kMaxRowBytes);
     for (int k = 0; k < helpers; ++k) {
       std::thread t = start_quiet_thread([this] { run(); });
       if (!t.joinable()) break;
@@ -82,15 +86,18 @@ class DumpFormat::Helpers {
 
   int count() const { return static_cast<int>(threads_.size()); }
 
-  // Formats up to kPieces pieces of the n bytes at offset; returns how
-  // many bytes they took.
-  size_t format(uint64_t offset, const uint8_t* bytes, size_t n) {
+  // Formats up to kPieces pieces of the n bytes at offset and hands each
+  // piece's rows to write(text, size) in order; returns how many bytes the
+  // pieces took.
+  template <typename Write>
+  size_t format_and_write(uint64_t offset, const uint8_t* bytes, size_t n, Write write) {
     size_t count = 0, taken = 0;
     for (; count < kPieces && taken < n; ++count, taken += kPieceBytes) {
       Piece& p = pieces_[count];
       p.offset = offset + taken;
       p.in = bytes + taken;
       p.n = std::min(kPieceBytes, n - taken);
+      p.done.store(false, std::memory_order_relaxed);
     }
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -100,16 +107,21 @@ class DumpFormat::Helpers {
       ++round_;
     }
     start_.notify_all();
-    format_pieces();
+    for (size_t k = 0; k < count; ++k) {
+      for (unsigned spins = 1; !pieces_[k].done.load(std::memory_order_acquire); ++spins) {
+        if (format_next()) continue;
+        // A helper is at it: it is done within a fraction of a millisecond.
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+        if (spins % 1024 == 0) std::this_thread::yield();
+      }
+      write(pieces_[k].out.get(), pieces_[k].size);
+    }
+    // Every helper leaves the round before the next one is set up.
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [&] { return idle_ == threads_.size(); });
     return std::min(taken, n);
-  }
-
-  // The rows of the pieces format() made, in order.
-  template <typename Take>
-  void each_piece(Take take) const {
-    for (size_t k = 0; k < count_; ++k) take(pieces_[k].out.get(), pieces_[k].size);
   }
 
  private:
@@ -119,13 +131,17 @@ class DumpFormat::Helpers {
     size_t n = 0;
     std::unique_ptr<char[]> out;  // room for the rows of a whole piece; only what is written is touched
     size_t size = 0;
+    std::atomic<bool> done{false};
   };
 
-  void format_pieces() {
-    for (size_t k; (k = next_.fetch_add(1, std::memory_order_relaxed)) < count_;) {
-      Piece& p = pieces_[k];
-      p.size = static_cast<size_t>(format_.format_rows(p.out.get(), p.offset, p.in, p.n) - p.out.get());
-    }
+  // Formats the next piece not yet taken; false when none is left.
+  bool format_next() {
+    const size_t k = next_.fetch_add(1, std::memory_order_relaxed);
+    if (k >= count_) return false;
+    Piece& p = pieces_[k];
+    p.size = static_cast<size_t>(format_.format_rows(p.out.get(), p.offset, p.in, p.n) - p.out.get());
+    p.done.store(true, std::memory_order_release);
+    return true;
   }
 
   void run() {
@@ -137,7 +153,8 @@ class DumpFormat::Helpers {
         if (stop_) return;
         seen = round_;
       }
-      format_pieces();
+      while (format_next()) {
+      }
       std::lock_guard<std::mutex> lock(mutex_);
       if (++idle_ == threads_.size()) done_.notify_one();
     }
@@ -256,9 +273,10 @@ char* DumpFormat::format_rows(char* out, uint64_t offset, const uint8_t* bytes, 
   return out;
 }
 
-// In pieces the writer takes into its buffer whole.
+// Whole rows, each a line of its own for the writer (a full disk keeps
+// every row that fits).
 void DumpFormat::write_out(kit::TextWriter& out, const char* text, size_t n) {
-  for (size_t at = 0; at < n; at += kBatchBytes) out.write(std::string_view(text + at, std::min(kBatchBytes, n - at)));
+  out.write_lines(std::string_view(text, n));
 }
 
 void DumpFormat::write_rows(kit::TextWriter& out, uint64_t offset, const uint8_t* bytes, size_t n) {
@@ -267,8 +285,8 @@ void DumpFormat::write_rows(kit::TextWriter& out, uint64_t offset, const uint8_t
   if (out.failed()) return;
   if (helpers_) {
     for (size_t done = 0; done < n && !out.failed();) {
-      done += helpers_->format(offset + done, bytes + done, n - done);
-      helpers_->each_piece([&](const char* text, size_t size) { write_out(out, text, size); });
+      done += helpers_->format_and_write(offset + done, bytes + done, n - done,
+                                         [&](const char* text, size_t size) { write_out(out, text, size); });
     }
     return;
   }
