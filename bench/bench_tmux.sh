@@ -301,7 +301,7 @@ case_zeb() {
     e2e_wait_for "│ 00000000 "
     e2e_until "the cursor on the first cell" cursor_home
   }
-  local grep_t=() f5=() f4=()
+  local grep_t=() f5=() f4=() most=0
   for ((i = 0; i < PAIRS; ++i)); do
     time_peer "grep -c -F -a -f '$d/PATTERN.BIN' '$d/SEARCH.BIN' >/dev/null"
     grep_t+=("$took")
@@ -309,11 +309,13 @@ case_zeb() {
     f5+=("$took")
     time_search F4
     f4+=("$took")
-    # The tops seen count the first page; F4 now passes 1 GiB in a few
-    # frames, and the pane is read only every few ms: one page between the
-    # first and the stop page shows that it draws.
-    ((pages >= 2)) || e2e_fail "F4 did not visibly draw the pages ($pages seen)"
+    ((pages > most)) && most=$pages
   done
+  # The tops seen count the first page. F4 passes 1 GiB in two or three
+  # frames, and the pane is read only every few ms, so a run may see none
+  # of the pages between; one seen in some run shows that F4 draws them.
+  ((most >= 2)) || e2e_fail "F4 did not visibly draw the pages (at most $most tops seen)"
+  echo "  F4: at most $most different tops seen on the pane in one run" >&2
   ours=("${f5[@]}") peer=("${grep_t[@]}")
   report "zeb F5, 8 bytes in the last MiB" F5 "grep -c -F -a" 0.3
   ours=("${f4[@]}") peer=("${f5[@]}")

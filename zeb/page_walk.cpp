@@ -215,11 +215,12 @@ struct PageWalk::Block {
 // The helper threads: block k of the walk is job k. Each helper reads into
 // a buffer of its own, which stays in its processor's cache while it
 // searches it and is read into again for its next block; the ring holds only
-// what the searches found, four blocks per helper at most ahead of the walk.
+// what the searches found, sixteen blocks per helper at most ahead of the
+// walk: enough to keep the helpers reading while F4's thread draws a frame.
 class PageWalk::Readers {
  public:
   Readers(const ReadAt& read_at, uint64_t first, int block, const uint8_t* pattern, int length, int helpers)
-      : facts_(static_cast<size_t>(helpers) * 4) {
+      : facts_(static_cast<size_t>(helpers) * 16) {
     // One buffer per helper, one for the walk's thread when it does a block itself.
     for (int k = 0; k <= helpers; ++k) buffers_.push_back(std::make_unique<Block>(block));
     work_ = std::make_unique<AheadWork>(
