@@ -277,6 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, ZebUndoTrouble,
     ::testing::Values(Trouble{"NoFile", {}}, Trouble{"TwoFiles", {"a.bin", "b.bin"}},
                       Trouble{"UnknownOption", {"--everything", "a.bin"}},
+                      Trouble{"ValueForAnOptionWithout", {"--all=yes", "a.bin"}},
                       Trouble{"MissingFile", {"gone.bin"}},
                       Trouble{"ReadOnlyFile", {"ro.bin"}},
                       Trouble{"Fifo", {"fifo"}},
@@ -345,7 +346,9 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"TextAsShiftJis", {"4", "--text", "日本ｱ"}, "0123\x93\xfa\x96\x7b\xb1" + kWriteFile.substr(9)},
         WriteCase{"TextWithEquals", {"--text=AB", "30"}, kWriteFile.substr(0, 30) + "AB"},
         WriteCase{"DashDashEndsTheOptions", {"--", "0", "41"}, "A" + kWriteFile.substr(1)},
-        WriteCase{"ToTheLastByte", {"31", "--text", "Z"}, kWriteFile.substr(0, 31) + "Z"}),
+        WriteCase{"ToTheLastByte", {"31", "--text", "Z"}, kWriteFile.substr(0, 31) + "Z"},
+        WriteCase{"OptionsAfterTheOperands", {"0x1E", "--text", "Z", "--journal=ZEB.JNL"},
+                  kWriteFile.substr(0, 30) + "Zf"}),
     [](const auto& info) { return info.param.name; });
 
 // What --write journals is what the screen's HEX-side overwrite journals.
@@ -413,6 +416,8 @@ INSTANTIATE_TEST_SUITE_P(
         Trouble{"OffsetPastTheEnd", {"0x1000", "41", "w.bin"}},
         Trouble{"BytesReachingPastTheEnd", {"31", "4142", "w.bin"}},
         Trouble{"HugeOffset", {"0xFFFFFFFFFFFFFFFF", "41", "w.bin"}},
+        Trouble{"OffsetWithASuffixPastTheEnd", {"1K", "41", "w.bin"}},
+        Trouble{"JournalWithoutItsValue", {"0", "41", "w.bin", "--journal"}},
         Trouble{"OffsetTooLargeForANumber", {"0x10000000000000000", "41", "w.bin"}},
         Trouble{"NegativeOffset", {"-1", "41", "w.bin"}},
         Trouble{"NotAnOffset", {"ten", "41", "w.bin"}},

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "common/command_line.hpp"
 #include "common/sjis.hpp"
 #include "zeb/zeb.hpp"
 
@@ -28,29 +29,27 @@ struct UndoOptions {
   std::vector<std::string> plain;
 };
 
+enum UndoOption { kJournal, kAll, kDryRun };
+constexpr kit::OptionSpec kUndoOptions[] = {
+    {kJournal, "journal", 0, true},
+    {kAll, "all", 0, false},
+    {kDryRun, "dry-run", 0, false},
+};
+
 bool read_undo_options(const std::vector<std::string>& args, UndoOptions& o, std::string& error) {
-  bool options_end = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (options_end) {
-      o.plain.push_back(a);
-    } else if (a == "--") {
-      options_end = true;
-    } else if (a == "--journal" && i + 1 < args.size()) {
-      o.journal = args[++i];
-    } else if (a.starts_with("--journal=")) {
-      o.journal = a.substr(10);
-    } else if (a == "--all") {
-      o.all = true;
-    } else if (a == "--dry-run") {
-      o.dry_run = true;
-    } else if (a.size() > 1 && a[0] == '-') {
-      error = "zeb: unknown option for --undo: " + a + "\n";
-      return false;
-    } else {
-      o.plain.push_back(a);
-    }
+  kit::ParsedArgs parsed;
+  if (!kit::parse_args(args, kUndoOptions, parsed, error)) {
+    constexpr std::string_view kUnknown = "unknown option ";
+    if (error.starts_with(kUnknown)) error = "unknown option for --undo: " + error.substr(kUnknown.size());
+    error = "zeb: " + error + "\n";
+    return false;
   }
+  for (const kit::ParsedOption& opt : parsed.options) {
+    if (opt.id == kJournal) o.journal = opt.value;
+    else if (opt.id == kAll) o.all = true;
+    else o.dry_run = true;
+  }
+  o.plain = std::move(parsed.operands);
   if (o.plain.size() != 1) {
     error = "zeb: --undo needs one file\n";
     return false;

@@ -8,10 +8,10 @@ std::string_view usage_text() {
   return R"(Usage: zeb FILE
        zeb [TAV]
        zeb --help | -h | --version
-       zeb --dump [--offset N] [--length N] FILE
-       zeb --undo [--journal FILE] [--all] [--dry-run] FILE
-       zeb --write [--journal FILE] OFFSET HEX... FILE
-       zeb --write [--journal FILE] OFFSET --text STRING FILE
+       zeb --dump [-s|--offset N] [-l|--length N] [--] FILE
+       zeb --undo [--journal FILE] [--all] [--dry-run] [--] FILE
+       zeb --write [--journal FILE] [--] OFFSET HEX... FILE
+       zeb --write [--journal FILE] [--] OFFSET --text STRING FILE
 
 zeb is a full-screen hexadecimal dump editor for an 80 x 25 terminal, after
 the PC-98 MS-DOS editor ZEB (Japanese screens, Shift-JIS shown in
@@ -34,8 +34,13 @@ Arguments:
   --dump        prints zeb's rows of FILE on standard output (no terminal
                 needed): address, sixteen hex cells and the text column with
                 Shift-JIS text and half-width katakana as the screen shows
-                them, in UTF-8; --offset and --length in bytes, decimal or
-                0x hex; status 0, or 2 with a message
+                them, in UTF-8; status 0, or 2 with a message. FILE may be
+                "-" (standard input) or a stream (a pipe, <(cmd), a FIFO).
+    -s, --offset N   start at byte N (as xxd -s)
+    -l, --length N   at most N bytes
+                N in decimal or 0x hex, with K, M or G (KiB, MiB, GiB);
+                --offset=N works too. For example:
+                  gzip -dc disk.img.gz | zeb --dump -s 0x1BE -l 64 -
   --undo        takes back the changes of the last run of zeb that changed
                 FILE (--all: of every run), newest first, from \ZEB.JNL or
                 --journal FILE: a byte that still holds the value the journal
@@ -44,7 +49,7 @@ Arguments:
                 prints "OFFSET NOW NEW" per byte and changes nothing; status
                 0 all taken back, 1 stopped early, 2 trouble. What it writes
                 is journalled as a run of its own: --undo again takes it back
-  --write       overwrites bytes of FILE at OFFSET (decimal or 0x hex) with
+  --write       overwrites bytes of FILE at OFFSET (as N above) with
                 the HEX bytes (two digits each: 4A 00 FF or 4A00FF) or the
                 text (as Shift-JIS), each journalled before it is written, as
                 the HEX side does; never past the end, never a read-only

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <chrono>
@@ -12,6 +11,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "common/command_line.hpp"
 #include "common/sjis.hpp"
 #include "zeb/zeb.hpp"
 
@@ -29,7 +29,7 @@ constexpr auto kPause = std::chrono::milliseconds(5);
 const char kUsage[] =
     "usage: zeb --write [--journal FILE] OFFSET HEX... FILE\n"
     "       zeb --write [--journal FILE] OFFSET --text STRING FILE\n"
-    "       (OFFSET decimal or 0x hex; HEX two hex digits a byte, e.g. 4A 00 FF or 4A00FF)\n";
+    "       (OFFSET decimal or 0x hex, K M G; HEX two hex digits a byte: 4A 00 FF or 4A00FF)\n";
 
 struct WriteOptions {
   std::optional<std::string> journal;
@@ -37,31 +37,25 @@ struct WriteOptions {
   std::vector<std::string> plain;  // OFFSET, the HEX arguments, FILE
 };
 
-// Reads --journal FILE (or =FILE), --text STRING (or =STRING) and the plain
+enum WriteOption { kJournal, kText };
+constexpr kit::OptionSpec kWriteOptions[] = {
+    {kJournal, "journal", 0, true},
+    {kText, "text", 0, true},
+};
+
+// Reads --journal FILE, --text STRING (also as --opt=V) and the plain
 // arguments; "--" ends the options.
 bool read_write_options(const std::vector<std::string>& args, WriteOptions& o, std::string& error) {
-  bool options_end = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (options_end) {
-      o.plain.push_back(a);
-    } else if (a == "--") {
-      options_end = true;
-    } else if ((a == "--journal" || a == "--text") && i + 1 < args.size()) {
-      (a == "--journal" ? o.journal : o.text) = args[++i];
-    } else if (a.starts_with("--journal=")) {
-      o.journal = a.substr(10);
-    } else if (a.starts_with("--text=")) {
-      o.text = a.substr(7);
-    } else if (a.size() > 1 && a[0] == '-') {
-      error = "zeb: unknown option for --write: " + a + "\n";
-      return false;
-    } else {
-      o.plain.push_back(a);
-    }
+  kit::ParsedArgs parsed;
+  if (!kit::parse_args(args, kWriteOptions, parsed, error)) {
+    constexpr std::string_view kUnknown = "unknown option ";
+    if (error.starts_with(kUnknown)) error = "unknown option for --write: " + error.substr(kUnknown.size());
+    error = "zeb: " + error + "\n";
+    return false;
   }
-  const size_t wanted_min = o.text ? 2 : 3;
-  if (o.plain.size() < wanted_min || (o.text && o.plain.size() != 2)) {
+  for (const kit::ParsedOption& opt : parsed.options) (opt.id == kJournal ? o.journal : o.text) = opt.value;
+  o.plain = std::move(parsed.operands);
+  if (o.plain.size() < (o.text ? 2u : 3u) || (o.text && o.plain.size() != 2)) {
     error = o.text ? "zeb: --write --text needs OFFSET, the text and FILE\n"
                    : "zeb: --write needs OFFSET, at least one byte and FILE\n";
     return false;
@@ -101,17 +95,6 @@ bool append_hex_bytes(std::string_view arg, std::vector<uint8_t>& bytes, std::st
 }
 
 }  // namespace
-
-bool parse_script_number(std::string_view s, uint64_t& value) {
-  int base = 10;
-  if (s.starts_with("0x") || s.starts_with("0X")) {
-    s.remove_prefix(2);
-    base = 16;
-  }
-  if (s.empty()) return false;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, base);
-  return ec == std::errc() && end == s.data() + s.size();
-}
 
 ScriptMessages::ScriptMessages(int fd) {
   err_.attach(fd);
@@ -268,7 +251,7 @@ int zeb_write(const std::vector<std::string>& args, const kit::DosFs& fs, Script
   std::string error;
   if (!read_write_options(args, o, error)) return fail(error + kUsage);
   uint64_t offset = 0;
-  if (!parse_script_number(o.plain.front(), offset))
+  if (!kit::parse_number(o.plain.front(), offset))
     return fail("zeb: not an offset: " + o.plain.front() + "\n" + kUsage);
   const std::string& name = o.plain.back();
 

@@ -55,9 +55,6 @@ bool open_script_target(const kit::DosFs& fs, const std::string& name, const std
 // written.
 int zeb_write(const std::vector<std::string>& args, const kit::DosFs& fs, ScriptStreams streams = {});
 
-// A number in decimal or, after "0x", in hex.
-bool parse_script_number(std::string_view s, uint64_t& value);
-
 // Single bytes of a file read through one cached block: the walks over
 // records, which mostly lie close together, read a block where they would
 // read a byte.
