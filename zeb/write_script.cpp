@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
-#include <chrono>
 #include <cstring>
 #include <optional>
 #include <thread>
@@ -19,8 +19,8 @@ namespace zeb {
 namespace {
 
 constexpr int kTrouble = 2;
-// Records committed at a time: about 37 KiB of journal, whole in the
-// journal writer's buffer, so one write and one wait for the disk each.
+// Records appended at a time: about 37 KiB of journal in one write and one
+// wait for the disk.
 constexpr size_t kBatch = 1024;
 // How long the journal's lock is kept across batches, and the pause after.
 constexpr auto kTurn = std::chrono::milliseconds(100);
