@@ -242,7 +242,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadJournal{"LastLineWithoutLineEnd", kGood.substr(0, kGood.size() - 2)},
         BadJournal{"HeaderCut", kGood + "\r\n"},
         BadJournal{"CtrlZInTheMiddle", kGood + "\x1a" + kGood},
-        BadJournal{"ALineTooLong", kGood + "\r\nZEB Version 4.5 UPDATE-JOURNAL\r\nFILE:" + std::string(70000, 'x') + "\r\n"}),
+        BadJournal{"ALineTooLong",
+                   kGood + "\r\nZEB Version 4.5 UPDATE-JOURNAL\r\nFILE:" + std::string(70000, 'x') + "\r\n"}),
     [](const auto& info) { return info.param.name; });
 
 // Trouble before anything is read or written: status 2, file and journal
@@ -340,8 +341,10 @@ INSTANTIATE_TEST_SUITE_P(
     Forms, ZebWriteThenUndo,
     ::testing::Values(
         WriteCase{"HexBytes", {"0x1F", "4A"}, kWriteFile.substr(0, 31) + "J"},
-        WriteCase{"SeveralArguments", {"2", "4A", "00", "ff"}, "01J" + std::string(1, '\0') + "\xff" + kWriteFile.substr(5)},
-        WriteCase{"PairsInOneArgument", {"0x10", "4a00FF"}, kWriteFile.substr(0, 16) + "J" + std::string(1, '\0') + "\xff" + kWriteFile.substr(19)},
+        WriteCase{"SeveralArguments", {"2", "4A", "00", "ff"},
+                  "01J" + std::string(1, '\0') + "\xff" + kWriteFile.substr(5)},
+        WriteCase{"PairsInOneArgument", {"0x10", "4a00FF"},
+                  kWriteFile.substr(0, 16) + "J" + std::string(1, '\0') + "\xff" + kWriteFile.substr(19)},
         WriteCase{"SameValueStillRecorded", {"0", "30"}, kWriteFile},
         WriteCase{"TextAsShiftJis", {"4", "--text", "日本ｱ"}, "0123\x93\xfa\x96\x7b\xb1" + kWriteFile.substr(9)},
         WriteCase{"TextWithEquals", {"--text=AB", "30"}, kWriteFile.substr(0, 30) + "AB"},

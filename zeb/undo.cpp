@@ -38,12 +38,7 @@ constexpr kit::OptionSpec kUndoOptions[] = {
 
 bool read_undo_options(const std::vector<std::string>& args, UndoOptions& o, std::string& error) {
   kit::ParsedArgs parsed;
-  if (!kit::parse_args(args, kUndoOptions, parsed, error)) {
-    constexpr std::string_view kUnknown = "unknown option ";
-    if (error.starts_with(kUnknown)) error = "unknown option for --undo: " + error.substr(kUnknown.size());
-    error = "zeb: " + error + "\n";
-    return false;
-  }
+  if (!read_script_args(args, kUndoOptions, "--undo", parsed, error)) return false;
   for (const kit::ParsedOption& opt : parsed.options) {
     if (opt.id == kJournal) o.journal = opt.value;
     else if (opt.id == kAll) o.all = true;

@@ -47,12 +47,7 @@ constexpr kit::OptionSpec kWriteOptions[] = {
 // arguments; "--" ends the options.
 bool read_write_options(const std::vector<std::string>& args, WriteOptions& o, std::string& error) {
   kit::ParsedArgs parsed;
-  if (!kit::parse_args(args, kWriteOptions, parsed, error)) {
-    constexpr std::string_view kUnknown = "unknown option ";
-    if (error.starts_with(kUnknown)) error = "unknown option for --write: " + error.substr(kUnknown.size());
-    error = "zeb: " + error + "\n";
-    return false;
-  }
+  if (!read_script_args(args, kWriteOptions, "--write", parsed, error)) return false;
   for (const kit::ParsedOption& opt : parsed.options) (opt.id == kJournal ? o.journal : o.text) = opt.value;
   o.plain = std::move(parsed.operands);
   if (o.plain.size() < (o.text ? 2u : 3u) || (o.text && o.plain.size() != 2)) {
@@ -95,6 +90,16 @@ bool append_hex_bytes(std::string_view arg, std::vector<uint8_t>& bytes, std::st
 }
 
 }  // namespace
+
+bool read_script_args(const std::vector<std::string>& args, std::span<const kit::OptionSpec> specs,
+                      std::string_view form, kit::ParsedArgs& parsed, std::string& error) {
+  if (kit::parse_args(args, specs, parsed, error)) return true;
+  constexpr std::string_view kUnknown = "unknown option ";
+  if (error.starts_with(kUnknown))
+    error = "unknown option for " + std::string(form) + ": " + error.substr(kUnknown.size());
+  error = "zeb: " + error + "\n";
+  return false;
+}
 
 ScriptMessages::ScriptMessages(int fd) {
   err_.attach(fd);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/command_line.hpp"
 #include "common/dosfs.hpp"
 #include "common/host_file.hpp"
 #include "zeb/dump.hpp"
@@ -31,6 +32,11 @@ class ScriptMessages {
  private:
   kit::TextWriter err_;
 };
+
+// Reads a scripted edit's arguments with the scripted forms' option reader;
+// false with a message naming the form ("--undo") on a mistake.
+bool read_script_args(const std::vector<std::string>& args, std::span<const kit::OptionSpec> specs,
+                      std::string_view form, kit::ParsedArgs& parsed, std::string& error);
 
 // The file a scripted edit changes and the journal it appends to.
 struct ScriptTarget {
