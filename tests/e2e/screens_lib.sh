@@ -399,5 +399,5 @@ screens_walk() {  # screens_walk check|compare [KIND]
 screens_report() {
   ((${#SCREENS_FOUND[@]} == 0)) && return 0
   XT_STEP="the screens compared with xterm's"
-  xt_fail "${#SCREENS_FOUND[@]} lines differ from xterm's:$(printf '\n  %s' "${SCREENS_FOUND[@]}")"
+  xt_fail "${#SCREENS_FOUND[@]} lines differ from xterm's:$(xt_list "${SCREENS_FOUND[@]}")"
 }

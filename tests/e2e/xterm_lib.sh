@@ -34,8 +34,8 @@
 #   xt_expect_piece_end N COL CH (in FUNC) the double-byte box piece that
 #                               ends a frame line in columns COL-1..COL shows
 #                               CH at the frame's edge (see the function)
-#   xt_expect_screen FILE       (in FUNC) every cell as in FILE, a screen
-#                               saved with xt_save_screen
+#   xt_expect_screen FILE [NAME] (in FUNC) every cell as in FILE, a screen
+#                               saved with xt_save_screen (NAME: its terminal)
 #   xt_save_screen FILE         saves the screen last read
 #   xt_problem MESSAGE          (in FUNC) notes a problem
 #   xt_step NAME                names the step, for the failure message
@@ -168,6 +168,14 @@ XT_NO_READ_SKIPS=""
 xt_no_read() {  # xt_no_read MESSAGE: fails, or skips under XT_NO_READ_SKIPS
   [[ -n $XT_NO_READ_SKIPS ]] && xt_skip "$*"
   xt_fail "$*"
+}
+
+# ITEM... one a line, indented, the first XT_LIST_MAX (60) of them.
+xt_list() {
+  local max=${XT_LIST_MAX:-60}
+  printf '\n  %s' "${@:1:max}"
+  (($# > max)) && printf '\n  ... and %d more' $(($# - max))
+  return 0
 }
 
 xt_pass() {
@@ -525,7 +533,8 @@ xt_save_screen() { printf '%s\n' "${XT_CELLS[@]:1}" >"$1"; }
 
 # Notes a problem for every line whose cells differ from those of FILE,
 # with the columns that differ and what they hold in each; NAME names the
-# terminal that drew FILE.
+# terminal that drew FILE. A cell U+FFFE in FILE matches any cell.
+XT_ANY=$'\ufffe'
 xt_expect_screen() {
   local file=$1 name=${2:-the reference} expected=() n i first last want got
   mapfile -t expected <"$file"
@@ -533,8 +542,16 @@ xt_expect_screen() {
     want=${expected[n - 1]}
     got=${XT_CELLS[n]}
     [[ $got == "$want" ]] && continue
-    for ((first = 0; first < 80 && ${want:first:1} == ${got:first:1}; first++)); do :; done
-    for ((last = 79; last > first && ${want:last:1} == ${got:last:1}; last--)); do :; done
+    if [[ $want == *"$XT_ANY"* ]]; then
+      for ((i = 0; i < 80; i++)); do
+        [[ ${want:i:1} == "$XT_ANY" ]] && want=${want:0:i}${got:i:1}${want:i+1}
+      done
+      [[ $got == "$want" ]] && continue
+    fi
+    first=0
+    while ((first < 79)) && [[ ${want:first:1} == "${got:first:1}" ]]; do ((first += 1)); done
+    last=79
+    while ((last > first)) && [[ ${want:last:1} == "${got:last:1}" ]]; do ((last -= 1)); done
     want=${want:first:last-first+1}
     got=${got:first:last-first+1}
     xt_problem "line $n columns $((first + 1))-$((last + 1)): $name has [${want//"$XT_FFFF"/<w>}], $XT_MODE [${got//"$XT_FFFF"/<w>}]"
