@@ -1,4 +1,4 @@
-// The curses renderer's frame cost on a pseudo-terminal: a frame after one
+// The terminal renderer's frame cost on a pseudo-terminal: a frame after one
 // changed row (a walk's typical frame), and after a change of every cell.
 //   build/bench/bench_render [frames]      (default 2000)
 // The pty's output is drained by a thread and counted.
@@ -15,7 +15,7 @@
 #include "common/console/console.hpp"
 #include "common/dump_row.hpp"
 #include "common/sjis.hpp"
-#include "common/terminal/curses.hpp"
+#include "common/terminal/tty_terminal.hpp"
 
 namespace {
 
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   double row_us, full_us;
   long row_bytes, full_bytes;
   {
-    kit::CursesTerminal term("bench");
+    kit::TtyTerminal term("bench");
     kit::Console con(term);
     con.render();
     long b0 = bytes;

@@ -52,14 +52,14 @@ int64_t coarse_ms() {
 class TimedTerminal : public kit::HeadlessTerminal {
  public:
   using HeadlessTerminal::HeadlessTerminal;
-  kit::InputEvent wait_input(const kit::Console& console) override {
+  kit::InputEvent wait_input(const kit::ScreenView& console) override {
     starts.push_back(Clock::now());
     kit::InputEvent ev = HeadlessTerminal::wait_input(console);
     ends.push_back(Clock::now());
     last_frame = coarse_ms();
     return ev;
   }
-  bool frame_due(const kit::Console&) override {
+  bool frame_due(const kit::ScreenView&) override {
     const int64_t now = coarse_ms();
     if (now - last_frame < 16) return false;
     last_frame = now;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/sjis.hpp"
-#include "common/terminal/terminal.hpp"
+#include "common/console/terminal.hpp"
 
 extern char** environ;
 

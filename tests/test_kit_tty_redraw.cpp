@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "common/console/console.hpp"
-#include "common/terminal/curses.hpp"
+#include "common/terminal/tty_terminal.hpp"
 #include "tests/pty_harness.hpp"
 
 namespace kit {
@@ -73,7 +73,7 @@ bool notice_in(std::string_view out, int cols, int rows) {
 int labelled_screen(int report) {
   int status = 0;
   {
-    CursesTerminal term("t");
+    TtyTerminal term("t");
     try {
       Console con(term);
       con.set_break_status(kBreakStatus);
@@ -122,7 +122,7 @@ struct Size {
 // Shrunk below 80 x 25: the notice with the new size; keys typed then are
 // thrown away, Ctrl-C still ends the program. The terminal given back in
 // its modes (else 99), so the break's status is the exit status.
-TEST(CursesRedraw, TooSmallShowsTheNoticeAndDropsKeysButNotTheBreak) {
+TEST(TtyRedraw, TooSmallShowsTheNoticeAndDropsKeysButNotTheBreak) {
   struct Case {
     Size start;  // the pty at the start
     Size small;  // then, if it differs, shrunk to this
@@ -164,7 +164,7 @@ TEST(CursesRedraw, TooSmallShowsTheNoticeAndDropsKeysButNotTheBreak) {
 
 // Back to 80 x 25 or larger: every line drawn again, and keys reach the
 // program again.
-TEST(CursesRedraw, ResizeBackRedrawsTheWholeScreen) {
+TEST(TtyRedraw, ResizeBackRedrawsTheWholeScreen) {
   struct Case {
     Size small, back;
   } cases[] = {
@@ -205,7 +205,7 @@ TEST(CursesRedraw, ResizeBackRedrawsTheWholeScreen) {
 // Stopped and continued, with the terminal put back in the shell's modes
 // meanwhile (as a shell does when its job stops): raw keys again and every
 // line drawn again.
-TEST(CursesRedraw, StopAndContinueRedrawsAndTakesTheKeysBack) {
+TEST(TtyRedraw, StopAndContinueRedrawsAndTakesTheKeysBack) {
   auto drive = [](int master, pid_t child, int fd, std::string& report, std::string& screen) {
     ASSERT_TRUE(wait_report(fd, report, "ready\n", master, screen));
     ASSERT_TRUE(wait_screen(fd, report, master, screen, 0, whole_screen_in)) << screen;
