@@ -1,8 +1,12 @@
 # tav and zeb for a user of a legacy Japanese locale: ja_JP.eucJP and
 # ja_JP.SJIS, generated with localedef in a private LOCPATH, each run in an
 # xterm through luit (which turns the locale's encoding into the xterm's
-# UTF-8 and the keys typed back into it). Every screen must hold the cells
-# the same screen holds under UTF-8: tav's main menu and its help box,
+# UTF-8 and the keys typed back into it), here in an xterm started with
+# -cjk_width, which draws every double-byte character two columns wide as
+# a terminal set to such an encoding does (test_xterm_locales_narrow.sh:
+# the same in an xterm as it comes, XT_LOCALE_KINDS=narrow). Every screen
+# must hold the cells the same screen holds under UTF-8 in the same kind of
+# xterm: tav's main menu and its help box,
 # zeb's page of a file with Shift-JIS text and its F2 dialog with kanji
 # typed in (read in the locale's encoding). A character the encoding lacks
 # ("Ⅱ", a NEC addition to Shift-JIS, is in neither) may show as anything
@@ -58,7 +62,7 @@ walk() {  # walk SCREEN PREFIX...: PREFIX... runs a program in the locale
   local screen=$1
   shift
   xt_step "tav's main menu"
-  xt_start "$drive_a" "$@" "$TAV"
+  xt_start "${KIND_OPTION[@]}" "$drive_a" "$@" "$TAV"
   xt_wait_for "Programmed by"
   xt_wait_for "F2:"
   "$screen" "main menu"
@@ -70,7 +74,7 @@ walk() {  # walk SCREEN PREFIX...: PREFIX... runs a program in the locale
 
   xt_step "zeb's page of a file with Shift-JIS text"
   rm -f "$drive_a/ZEB.JNL"
-  xt_start "$drive_a" "$@" "$ZEB" DATA.BIN
+  xt_start "${KIND_OPTION[@]}" "$drive_a" "$@" "$ZEB" DATA.BIN
   xt_wait_for "FILE:DATA.BIN"
   xt_wait_for "000000F0"
   "$screen" "zeb page"
@@ -83,7 +87,9 @@ walk() {  # walk SCREEN PREFIX...: PREFIX... runs a program in the locale
 }
 
 REF=$XT_TMP/reference
-mkdir -p "$REF"
+mkdir -p "$REF/narrow" "$REF/wide"
+KIND=narrow
+KIND_OPTION=()
 
 # Under UTF-8 (the test's own locale): each screen as the xterm shows it,
 # once it has stopped changing.
@@ -100,7 +106,7 @@ save_reference() {
     ((SECONDS < deadline)) || xt_fail "the screen \"$name\" kept changing"
     sleep 0.2
   done
-  xt_save_screen "$REF/$name"
+  xt_save_screen "$REF/$KIND/$name"
 }
 
 # The reference with the cells of every character CHARMAP lacks (and the
@@ -110,29 +116,34 @@ mask_reference() {  # mask_reference NAME CHARMAP
   local c lacking=""
   while IFS= read -r c; do
     printf '%s' "$c" | iconv -f UTF-8 -t "$2" >/dev/null 2>&1 || lacking+=$c
-  done < <(perl -X -CSD -ne 'print "$_\n" for grep { ord($_) > 127 && ord($_) != 0xFFFF } split //' "$REF/$1" | sort -u)
+  done < <(perl -X -CSD -ne 'print "$_\n" for grep { ord($_) > 127 && ord($_) != 0xFFFF } split //' "$REF/$KIND/$1" | sort -u)
   [[ -n $lacking && $LACKING != *"$lacking"* ]] && LACKING+=$lacking
-  perl -X -CSD -pe 'BEGIN { $l = shift @ARGV } s/([\Q$l\E])./\x{FFFE}\x{FFFE}/g if length $l' \
-    "$lacking" "$REF/$1" >"$REF/$1.$2"
+  perl -X -CSDA -pe 'BEGIN { $l = shift @ARGV } s/([\Q$l\E])./\x{FFFE}\x{FFFE}/g if length $l' \
+    "$lacking" "$REF/$KIND/$1" >"$REF/$KIND/$1.$2"
 }
 
 CHARMAP=""
 compare_locale() {
   local name=$1 p
   mask_reference "$name" "$CHARMAP"
-  SCREEN_FILE="$REF/$name.$CHARMAP"
+  SCREEN_FILE="$REF/$KIND/$name.$CHARMAP"
   XT_SOFT_TIMEOUT=3 xt_settle_soft "$name" match_locale_screen ||
-    for p in "${XT_PROBLEMS[@]}"; do FOUND+=("$XT_MODE, $LOCALE_NAME, $name: $p"); done
+    for p in "${XT_PROBLEMS[@]}"; do FOUND+=("$XT_MODE through luit, $LOCALE_NAME, $name: $p"); done
 }
 match_locale_screen() { xt_expect_screen "$SCREEN_FILE" "UTF-8"; }
 
-walk save_reference
-
+# Both kinds of xterm: luit turns each character into its Unicode one, which
+# the xterm draws as wide as its kind has it.
 FOUND=()
-for entry in "${LOCALES[@]}"; do
-  read -r LOCALE_NAME CHARMAP encoding <<<"$entry"
-  walk compare_locale luit -encoding "$encoding" -- \
-    env LOCPATH="$LOCPATH_PRIVATE" LC_ALL="$LOCALE_NAME" LANG="$LOCALE_NAME"
+for KIND in ${XT_LOCALE_KINDS:-wide}; do
+  KIND_OPTION=()
+  [[ $KIND == wide ]] && KIND_OPTION=(-cjk)
+  walk save_reference
+  for entry in "${LOCALES[@]}"; do
+    read -r LOCALE_NAME CHARMAP encoding <<<"$entry"
+    walk compare_locale luit -encoding "$encoding" -- \
+      env LOCPATH="$LOCPATH_PRIVATE" LC_ALL="$LOCALE_NAME" LANG="$LOCALE_NAME"
+  done
 done
 [[ -n $LACKING ]] && echo "characters the locales' encodings lack, allowed any drawing in their cells: $LACKING"
 if ((${#FOUND[@]} > 0)); then
