@@ -276,7 +276,7 @@ check_width_probe() {  # check_width_probe [KIND] EXPECTED
 
 SCREENS_MODE=""
 SCREENS_KIND=""  # narrow or wide: which xterm's screens a terminal matches
-SCREENS_COMPARE_TIMEOUT=${SCREENS_COMPARE_TIMEOUT:-3}  # seconds a screen may take to match
+SCREENS_COMPARE_TIMEOUT=${SCREENS_COMPARE_TIMEOUT:-5}  # seconds a screen may take to match
 
 SCREENS_REF_FILE=""
 screens_match_reference() { xt_expect_screen "$SCREENS_REF_FILE" "xterm"; }

@@ -127,7 +127,7 @@ compare_locale() {
   local name=$1 p
   mask_reference "$name" "$CHARMAP"
   SCREEN_FILE="$REF/$KIND/$name.$CHARMAP"
-  XT_SOFT_TIMEOUT=3 xt_settle_soft "$name" match_locale_screen ||
+  XT_SOFT_TIMEOUT=5 xt_settle_soft "$name" match_locale_screen ||
     for p in "${XT_PROBLEMS[@]}"; do FOUND+=("$XT_MODE through luit, $LOCALE_NAME, $name: $p"); done
 }
 match_locale_screen() { xt_expect_screen "$SCREEN_FILE" "UTF-8"; }

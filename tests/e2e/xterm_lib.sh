@@ -12,6 +12,7 @@
 #                               draws ambiguous-width characters two columns
 #                               wide, -mlterm1 / -mlterm2 an mlterm with
 #                               -a 1 / -a 2, -urxvt an rxvt-unicode
+#                               (XT_OPTIONS: more options for it)
 #   xt_stop                     end the terminal and its program
 #   xt_keys KEY...              xdotool key names: Up Down Left Right Return
 #                               Escape End Home Prior Next Insert Delete
@@ -82,6 +83,7 @@ XT_CELLS=()
 XT_PROBLEMS=()
 XT_MODE=""
 XT_KIND=""
+XT_OPTIONS=()  # more options for the terminal xt_start starts
 XT_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 for tool in Xvfb xterm xdotool; do
@@ -293,6 +295,7 @@ EOF
         -keysym.C-F12 'tavzeb-dump:dump')
       ;;
   esac
+  terminal+=("${XT_OPTIONS[@]}")
   (
     cd "$dir" || exit 1
     export HOME=$XT_HOME TAVZEB_TEST_DUMP="$XT_TMP/dump"
