@@ -175,6 +175,24 @@ check_zeb() {
   xt_expect_at 25 3 "F･6:ｱﾄﾞﾚｽ移動　F･7:設定の確認 F･8:10"
 }
 
+# A dialog of zeb's over its page: the page's frame and the dialog's left
+# edge, its first text ZEB_DIALOG_TEXT, its bottom on line ZEB_DIALOG_BOTTOM.
+ZEB_DIALOG_TEXT=""
+ZEB_DIALOG_BOTTOM=8
+check_zeb_dialog() {
+  frame_line 1 1 80 "┌" "┐"
+  frame_line 3 1 80 "└" "┘"
+  xt_expect_at 4 3 "FILE:DATA.BIN "
+  xt_expect_at 5 3 "ア"
+  xt_expect_at 5 5 "┌"
+  xt_expect_at 6 5 "│"
+  xt_expect_at 6 7 "$ZEB_DIALOG_TEXT"
+  xt_expect_at "$ZEB_DIALOG_BOTTOM" 5 "└"
+  side_lines 5 21 1 80
+  frame_line 22 1 80 "└" "┘"
+  xt_expect_at 23 3 "HOME:先頭ADDR  HELP:最終ADDR　TAB:HEX<>ASCII ESC:終了"
+}
+
 xt_lacks_text() { ! xt_has_text "$1"; }
 
 # The selector's list frame (columns 1-54, lines 4-20) beside the key
@@ -288,7 +306,13 @@ screens_point() {
   SCREENS_REF_FILE=$SCREENS_REF/$SCREENS_KIND-$name
   case $SCREENS_MODE in
     check)
-      xt_settle "$name" "$check"
+      # Checked, and the same on the next read: the whole screen is drawn.
+      local previous=""
+      while :; do
+        xt_settle "$name" "$check"
+        [[ $(xt_screen) == "$previous" ]] && break
+        previous=$(xt_screen)
+      done
       xt_save_screen "$SCREENS_REF_FILE"
       ;;
     compare)
@@ -382,6 +406,30 @@ screens_walk() {  # screens_walk check|compare [KIND]
   xt_wait_for "FILE:DATA.BIN"
   xt_wait_for "000000F0"
   screens_point "zeb page" check_zeb
+
+  xt_step "zeb's settings view (F7) over the page"
+  xt_keys F7
+  xt_wait_for "検索文字列："
+  ZEB_DIALOG_TEXT="検索文字列："
+  ZEB_DIALOG_BOTTOM=9
+  screens_point "zeb settings view" check_zeb_dialog
+
+  xt_step "zeb's page again, the settings view closed"
+  xt_keys Escape
+  xt_until "the settings view gone" xt_lacks_text "検索文字列："
+  screens_point "zeb page after the settings view" check_zeb
+
+  xt_step "zeb's address dialog (F6) over the page"
+  xt_keys F6
+  xt_wait_for "移動する ｱﾄﾞﾚｽを入れて下さい"
+  ZEB_DIALOG_TEXT="移動する ｱﾄﾞﾚｽを入れて下さい(１６進数)"
+  ZEB_DIALOG_BOTTOM=8
+  screens_point "zeb address dialog" check_zeb_dialog
+
+  xt_step "zeb's page again, the address dialog closed"
+  xt_keys Escape
+  xt_until "the address dialog gone" xt_lacks_text "移動する"
+  screens_point "zeb page after the address dialog" check_zeb
 
   xt_step "zeb's page with a search highlight (F2)"
   xt_keys F2
