@@ -43,7 +43,11 @@ printf '\\TAV.JNL\r\n\\TAV.JN2\r\n' >"$SCREENS_TEMPLATE/TAV.CNF"
 # More files than the selector's list shows (15 rows), so that moving down
 # scrolls it: X01.BIN .. X16.BIN come after the others.
 for n in $(seq -w 1 16); do printf 'X' >"$SCREENS_TEMPLATE/X$n.BIN"; done
-touch -d '2024-02-29 12:34:56' "$SCREENS_TEMPLATE"/*
+# A directory: its row holds full-width blanks, the bar moves onto it and
+# the list changes as the selector enters it and comes back.
+mkdir -p "$SCREENS_TEMPLATE/SUB"
+printf 'X' >"$SCREENS_TEMPLATE/SUB/ONE.BIN"
+touch -d '2024-02-29 12:34:56' "$SCREENS_TEMPLATE"/* "$SCREENS_TEMPLATE"/SUB/*
 
 fresh_drive_a() {
   rm -rf "$drive_a"
@@ -198,6 +202,7 @@ xt_lacks_text() { ! xt_has_text "$1"; }
 # The selector's list frame (columns 1-54, lines 4-20) beside the key
 # legend, its right edge whole on every line, the prompt PROMPT on line 23.
 SELECTOR_PROMPT="入力ファイル名を選んで下さい"
+SELECTOR_DIR='\'  # the directory line: "\" at first, "A:\" once it has changed
 check_selector_frame() {
   frame_line 4 1 54 "┌" "┐"
   side_lines 5 19 1 54
@@ -212,13 +217,25 @@ check_selector() {  # the list's first page
   xt_expect_at 5 12 "A.BIN"
   xt_expect_at 6 12 "B.BIN"
   xt_expect_at 7 9 "DATA.BIN"
-  xt_expect_at 8 10 "TAV.CNF"
-  xt_expect_at 9 10 "X01.BIN"
+  xt_expect_at 8 14 "SUB       <DIRECT>"
+  xt_expect_at 9 10 "TAV.CNF"
+  xt_expect_at 10 10 "X01.BIN"
+  xt_expect_line 24 "   現在のディレクトリ：$SELECTOR_DIR"
 }
 
 check_selector_scrolled() {  # the list moved on: X16.BIN on its last row
   check_selector_frame
   xt_expect_at 19 10 "X16.BIN"
+}
+
+check_selector_sub() {  # in SUB: ".", ".." and ONE.BIN, the rest blank
+  check_selector_frame
+  xt_expect_at 5 3 "$(blanks 13).       <DIRECT>$(blanks 21)"
+  xt_expect_at 6 3 "$(blanks 12)..       <DIRECT>$(blanks 21)"
+  xt_expect_at 7 10 "ONE.BIN"
+  local n
+  for ((n = 8; n <= 19; n++)); do xt_expect_at "$n" 3 "$(blanks 50)"; done
+  xt_expect_line 24 "   現在のディレクトリ：A:\\SUB\\"
 }
 
 check_compare_start() {
@@ -358,17 +375,33 @@ screens_walk() {  # screens_walk check|compare [KIND]
   xt_wait_for "入力ファイル名を選んで下さい"
   xt_wait_for "DATA.BIN"
   SELECTOR_PROMPT="入力ファイル名を選んで下さい"
+  SELECTOR_DIR='\'
   screens_point "file selector" check_selector
 
-  xt_step "the file selector, its bar moved down past the list's last row"
-  # Two moves within the page, then on until the list scrolls to its end:
-  # once X16.BIN shows, every move before it has been drawn. (A key typed
-  # ahead may be dropped: the moves go on until the list shows it.)
-  xt_keys Down Down
+  xt_step "the file selector, its bar on the directory SUB"
+  # Paced keys: the selector drops keys typed ahead, and the bar does not
+  # show in the cells read back.
   local i
+  for ((i = 0; i < 3; i++)); do xt_key_paced Down; done
+  screens_point "file selector on SUB" check_selector
+
+  xt_step "the file selector in the directory SUB"
+  xt_key_paced Return
+  xt_wait_for 'A:\SUB\'
+  screens_point "file selector in SUB" check_selector_sub
+
+  xt_step "the file selector back from SUB (..)"
+  xt_key_paced Down
+  xt_key_paced Return
+  xt_until "the selector back in the root" xt_lacks_text 'A:\SUB\'
+  xt_wait_for "X01.BIN"
+  SELECTOR_DIR='A:\'
+  screens_point "file selector back from SUB" check_selector
+
+  xt_step "the file selector, its bar moved down past the list's last row"
   for ((i = 0; i < 40; i++)); do
     xt_has_text "X16.BIN" && break
-    xt_keys Down
+    xt_key_paced Down
   done
   xt_wait_for "X16.BIN"
   screens_point "file selector scrolled" check_selector_scrolled
@@ -377,19 +410,20 @@ screens_walk() {  # screens_walk check|compare [KIND]
   # The list shows A.BIN on its first row again once the bar is on it.
   for ((i = 0; i < 40; i++)); do
     xt_has_text "   A.BIN" && break
-    xt_keys Up
+    xt_key_paced Up
   done
   xt_wait_for "   A.BIN"
   screens_point "file selector back at the top" check_selector
 
   xt_step "the second file selector"
-  xt_keys Return
+  xt_key_paced Return
   xt_wait_for "対象ファイル名を選んで下さい"
   SELECTOR_PROMPT="対象ファイル名を選んで下さい"
+  SELECTOR_DIR='\'
   screens_point "second file selector" check_selector
 
   xt_step "the normal compare before it starts"
-  xt_keys Down
+  xt_key_paced Down
   xt_keys Return
   xt_wait_for "何かキーを押すとコンペアを開始します。"
   screens_point "compare before the start" check_compare_start

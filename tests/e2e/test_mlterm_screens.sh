@@ -21,7 +21,7 @@ PROBE=$(realpath -- "$BUILD/tests/width_probe_driver")
 [[ -x $PROBE ]] || xt_fail "no width_probe_driver at $PROBE"
 [[ -x $TAV ]] || xt_fail "no tav binary at $TAV"
 [[ -x $ZEB ]] || xt_fail "no zeb binary at $ZEB"
-source "$(dirname "$0")/screens_lib.sh"
+source "$(dirname "$0")/screens_lib.sh" || xt_fail "screens_lib.sh did not load"
 
 xt_step "the probe line in mlterm -a 1"
 XT_NO_READ_SKIPS=1  # an mlterm that writes no snapshot cannot be read

@@ -22,7 +22,7 @@ PROBE=$(realpath -- "$BUILD/tests/width_probe_driver")
 [[ -x $PROBE ]] || xt_fail "no width_probe_driver at $PROBE"
 [[ -x $TAV ]] || xt_fail "no tav binary at $TAV"
 [[ -x $ZEB ]] || xt_fail "no zeb binary at $ZEB"
-source "$(dirname "$0")/screens_lib.sh"
+source "$(dirname "$0")/screens_lib.sh" || xt_fail "screens_lib.sh did not load"
 
 xt_step "the probe line in urxvt"
 XT_NO_READ_SKIPS=1  # a urxvt that runs no extension cannot be read

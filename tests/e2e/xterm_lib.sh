@@ -17,6 +17,8 @@
 #   xt_keys KEY...              xdotool key names: Up Down Left Right Return
 #                               Escape End Home Prior Next Insert Delete
 #                               F1..F10 Tab BackSpace ctrl+c
+#   xt_key_paced KEY            presses KEY, then waits until the program has
+#                               read it and waits for the next key
 #   xt_type TEXT                types TEXT (UTF-8) through xdotool
 #   xt_read                     reads the screen into XT_CELLS[1..25]
 #   xt_screen                   the screen last read, as 25 lines of text
@@ -332,6 +334,36 @@ xt_stop_quietly() {
 xt_stop() { xt_stop_quietly; }
 
 xt_keys() { xdotool key --delay 20 "$@" || xt_fail "xdotool key $*"; }
+
+# The characters the program has read so far (from the terminal and files).
+xt_read_count() { sed -n 's/^rchar: //p' "/proc/$1/io" 2>/dev/null; }
+
+# True while the process waits in poll, ppoll, select or epoll (for a key).
+xt_waits_for_input() {
+  local call
+  read -r call _ <"/proc/$1/syscall" 2>/dev/null || return 1
+  [[ $call == 7 || $call == 271 || $call == 23 || $call == 270 || $call == 232 || $call == 281 ]]
+}
+
+# Presses KEY and waits until the program (the CMD given to xt_start) has
+# read it and waits for input again. A program that drops keys typed ahead
+# (the menus and the selector do) then sees every key: the key's effect need
+# not show on the screen, as a bar moving does not in the cells read back.
+xt_key_paced() {
+  local pid before after
+  pid=$(<"$XT_TMP/pid")
+  before=$(xt_read_count "$pid")
+  [[ -n $before ]] || xt_fail "cannot read /proc/$pid/io: no paced keys"
+  xt_keys "$1"
+  local deadline=$((SECONDS + XT_TIMEOUT))
+  while :; do
+    after=$(xt_read_count "$pid")
+    [[ -n $after ]] || xt_alive
+    ((${after:-0} > before)) && xt_waits_for_input "$pid" && return 0
+    ((SECONDS < deadline)) || xt_fail "the program did not read the key $1"
+    sleep 0.02
+  done
+}
 xt_type() { xdotool type --delay 20 -- "$1" || xt_fail "xdotool type $1"; }
 
 # Has the terminal show its screen (Ctrl+F12) and reads it into
