@@ -338,11 +338,21 @@ xt_keys() { xdotool key --delay 20 "$@" || xt_fail "xdotool key $*"; }
 # The characters the program has read so far (from the terminal and files).
 xt_read_count() { sed -n 's/^rchar: //p' "/proc/$1/io" 2>/dev/null; }
 
-# True while the process waits in poll, ppoll, select or epoll (for a key).
+# True while the process waits in poll, ppoll, select or epoll (for a key):
+# by its system call, or where that may not be read (a stricter ptrace
+# policy) by its wait channel, or at least by its state.
 xt_waits_for_input() {
-  local call
-  read -r call _ <"/proc/$1/syscall" 2>/dev/null || return 1
-  [[ $call == 7 || $call == 271 || $call == 23 || $call == 270 || $call == 232 || $call == 281 ]]
+  local call wchan state
+  if read -r call _ <"/proc/$1/syscall" 2>/dev/null && [[ $call =~ ^[0-9]+$ ]]; then
+    [[ $call == 7 || $call == 271 || $call == 23 || $call == 270 || $call == 232 || $call == 281 ]]
+    return
+  fi
+  wchan=$(<"/proc/$1/wchan") 2>/dev/null
+  if [[ -n $wchan && $wchan != 0 ]]; then
+    [[ $wchan == *poll* || $wchan == *select* ]]
+    return
+  fi
+  read -r _ _ state _ <"/proc/$1/stat" 2>/dev/null && [[ $state == S ]]
 }
 
 # Presses KEY and waits until the program (the CMD given to xt_start) has
