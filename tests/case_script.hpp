@@ -2,6 +2,8 @@
 // a line split into words and quoted strings, and a string's bytes.
 #pragma once
 
+#include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -83,6 +85,15 @@ inline std::string decode(const std::string& raw, bool to_sjis) {
   }
   flush();
   return out;
+}
+
+// The case files (*.txt) of a directory, in name order.
+inline std::vector<std::filesystem::path> case_files(const std::filesystem::path& dir) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().extension() == ".txt") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 }  // namespace kit::test

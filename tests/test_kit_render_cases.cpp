@@ -177,10 +177,7 @@ void run_case(const std::filesystem::path& file) {
 
 TEST(RenderCases, EveryCaseFile) {
   const std::filesystem::path dir = TAVZEB_RENDER_CASES;
-  std::vector<std::filesystem::path> files;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    if (e.path().extension() == ".txt") files.push_back(e.path());
-  std::sort(files.begin(), files.end());
+  const std::vector<std::filesystem::path> files = kit::test::case_files(dir);
   ASSERT_FALSE(files.empty()) << "no case files in " << dir;
   for (const auto& f : files) {
     SCOPED_TRACE(f.filename().string());

@@ -143,27 +143,38 @@ TEST(TtyTerminal, RefusesWhatIsNotATerminal) {
   }
 }
 
+// What a run that never takes the terminal over prints on standard output
+// once it finishes, after draw (run in the child).
+std::string printed_by_text_run(const std::function<void(Console&)>& draw) {
+  int out[2];
+  if (pipe(out) != 0) return "no pipe";
+  const int saved = dup(1);
+  dup2(out[1], 1);
+  close(out[1]);
+  {
+    TtyTerminal term("t");
+    Console con(term);
+    draw(con);
+    term.finish(con);
+  }
+  std::fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  std::string text;
+  drain(out[0], text, 1000);
+  close(out[0]);
+  return text;
+}
+
 TEST(TtyTerminal, TextOnlyRunPrintsTheModel) {
   // Never taken over: finish prints the lines, trailing blanks and blank lines dropped.
   auto body = [](int report) {
-    int out[2];
-    if (pipe(out) != 0) return 98;
-    dup2(out[1], 1);
-    close(out[1]);
-    {
-      TtyTerminal term("t");
-      Console con(term);
+    say(report, printed_by_text_run([](Console& con) {
       con.cursor_to(3, 2);
       con.write_text("usage: t file   ");
       con.cursor_to(1, 4);
       con.write_text("\x82\xa0 end");
-      term.finish(con);
-    }
-    fflush(stdout);
-    close(1);
-    std::string text;
-    drain(out[0], text, 1000);
-    say(report, text);
+    }));
     return 0;
   };
   auto r = run_on_pty(body, [](int, pid_t, int, std::string&, std::string&) {});
@@ -447,21 +458,7 @@ TEST(TtyTerminal, ScreensAndKeysInTheLocalesEncoding) {
     auto text = run_on_pty(
         [&](int report) {
           in_locale();
-          int out[2];
-          if (pipe(out) != 0) return 98;
-          dup2(out[1], 1);
-          close(out[1]);
-          {
-            TtyTerminal term("t");
-            Console con(term);
-            con.write_text("\x82\xA0 end");
-            term.finish(con);
-          }
-          std::fflush(stdout);
-          close(1);
-          std::string printed;
-          drain(out[0], printed, 1000);
-          say(report, printed);
+          say(report, printed_by_text_run([](Console& con) { con.write_text("\x82\xA0 end"); }));
           return 0;
         },
         [](int, pid_t, int, std::string&, std::string&) {});

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -202,44 +203,64 @@ TEST(TtyRedraw, ResizeBackRedrawsTheWholeScreen) {
   }
 }
 
-// Stopped and continued, with the terminal put back in the shell's modes
-// meanwhile (as a shell does when its job stops): raw keys again and every
-// line drawn again.
+// Stopped and continued. SIGSTOP cannot be seen: the terminal is put back
+// in the shell's modes meanwhile (as a shell does when its job stops). A
+// stop request (SIGTSTP, from kill, or a job control key the terminal sent
+// while the program ran cooked) gives the terminal back in the shell's modes
+// and off the alternate screen before the program stops. Either way the keys
+// are raw again and every line is drawn again once it continues.
 TEST(TtyRedraw, StopAndContinueRedrawsAndTakesTheKeysBack) {
-  auto drive = [](int master, pid_t child, int fd, std::string& report, std::string& screen) {
-    ASSERT_TRUE(wait_report(fd, report, "ready\n", master, screen));
-    ASSERT_TRUE(wait_screen(fd, report, master, screen, 0, whole_screen_in)) << screen;
-    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
-    termios raw{};
-    ASSERT_EQ(tcgetattr(slave, &raw), 0);
-    EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO | ISIG)) << "the program did not take the keys raw";
+  for (int sig : {SIGSTOP, SIGTSTP}) {
+    SCOPED_TRACE(sig == SIGSTOP ? "SIGSTOP" : "SIGTSTP");
+    auto drive = [sig](int master, pid_t child, int fd, std::string& report, std::string& screen) {
+      ASSERT_TRUE(wait_report(fd, report, "ready\n", master, screen));
+      ASSERT_TRUE(wait_screen(fd, report, master, screen, 0, whole_screen_in)) << screen;
+      int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+      ASSERT_GE(slave, 0);
+      termios raw{};
+      ASSERT_EQ(tcgetattr(slave, &raw), 0);
+      EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO | ISIG)) << "the program did not take the keys raw";
 
-    ASSERT_EQ(kill(child, SIGSTOP), 0);
-    int st = 0;
-    ASSERT_EQ(waitpid(child, &st, WUNTRACED), child);
-    ASSERT_TRUE(WIFSTOPPED(st));
-    termios cooked = raw;
-    cooked.c_lflag |= ICANON | ECHO | ISIG;
-    cooked.c_iflag |= ICRNL;
-    ASSERT_EQ(tcsetattr(slave, TCSANOW, &cooked), 0);
-    size_t mark = screen.size();
-    ASSERT_EQ(kill(child, SIGCONT), 0);
+      size_t mark = screen.size();
+      ASSERT_EQ(kill(child, sig), 0);
+      int st = 0;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(test::kGuardMs);
+      pid_t got = 0;
+      while ((got = waitpid(child, &st, WUNTRACED | WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+        test::read_some(master, screen, 20);
+      ASSERT_EQ(got, child) << "did not stop";
+      ASSERT_TRUE(WIFSTOPPED(st));
+      if (sig == SIGTSTP) {
+        test::drain(master, screen, 100);
+        EXPECT_NE(screen.find("\x1b[?1049l", mark), std::string::npos) << "still on the alternate screen";
+        termios stopped{};
+        ASSERT_EQ(tcgetattr(slave, &stopped), 0);
+        EXPECT_TRUE((stopped.c_lflag & ICANON) && (stopped.c_lflag & ECHO) && (stopped.c_lflag & ISIG))
+            << "the shell's modes are not back while stopped";
+      } else {
+        termios cooked = raw;
+        cooked.c_lflag |= ICANON | ECHO | ISIG;
+        cooked.c_iflag |= ICRNL;
+        ASSERT_EQ(tcsetattr(slave, TCSANOW, &cooked), 0);
+      }
+      mark = screen.size();
+      ASSERT_EQ(kill(child, SIGCONT), 0);
 
-    ASSERT_TRUE(wait_screen(fd, report, master, screen, mark, whole_screen_in)) << screen.substr(mark);
-    termios now{};
-    ASSERT_EQ(tcgetattr(slave, &now), 0);
-    EXPECT_FALSE(now.c_lflag & (ICANON | ECHO | ISIG)) << "the keys are not raw again";
-    close(slave);
-    // In the shell's modes "x" would wait for a line end and Ctrl-C would be
-    // SIGINT (status 130), not the break.
-    type(master, "x");
-    ASSERT_TRUE(wait_report(fd, report, "R78 ", master, screen));
-    type(master, "\x03");
-  };
-  ChildResult r = run_on_pty(labelled_screen, drive);
-  EXPECT_EQ(r.status, kBreakStatus);
-  EXPECT_EQ(r.report, "ready\nR78 ");
+      ASSERT_TRUE(wait_screen(fd, report, master, screen, mark, whole_screen_in)) << screen.substr(mark);
+      termios now{};
+      ASSERT_EQ(tcgetattr(slave, &now), 0);
+      EXPECT_FALSE(now.c_lflag & (ICANON | ECHO | ISIG)) << "the keys are not raw again";
+      close(slave);
+      // In the shell's modes "x" would wait for a line end and Ctrl-C would be
+      // SIGINT (status 130), not the break.
+      type(master, "x");
+      ASSERT_TRUE(wait_report(fd, report, "R78 ", master, screen));
+      type(master, "\x03");
+    };
+    ChildResult r = run_on_pty(labelled_screen, drive);
+    EXPECT_EQ(r.status, kBreakStatus);
+    EXPECT_EQ(r.report, "ready\nR78 ");
+  }
 }
 
 }  // namespace

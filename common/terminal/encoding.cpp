@@ -52,14 +52,18 @@ TextEncoding encoding_of_codeset(std::string_view codeset) {
 
 LocaleEncoding locale_encoding() {
   LocaleEncoding le;
-  // A locale object of its own: the program's locale stays as it is.
+  // A locale object of its own, in use on this thread only while it is read:
+  // the program's locale stays as it is. (nl_langinfo_l would do without
+  // uselocale, but a static glibc answers it from the C locale.)
   locale_t l = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
   if (!l) return le;
-  const char* cs = nl_langinfo_l(CODESET, l);
+  const locale_t old = uselocale(l);
+  const char* cs = nl_langinfo(CODESET);
   if (cs && *cs) {
     le.encoding = encoding_of_codeset(cs);
     if (le.encoding != TextEncoding::utf8) le.codeset = cs;
   }
+  uselocale(old);
   freelocale(l);
   return le;
 }

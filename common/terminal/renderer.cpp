@@ -16,10 +16,18 @@ constexpr int kMaxBridge = 4;
 // EL replaces the blanks only where it saves this many cells.
 constexpr int kMinErase = 4;
 
-bool cells_have_box_piece(const Cell* row) {
+// The trail byte of the box piece whose lead cell is row[i], or 0.
+uint8_t box_piece_at(const Cell* row, int i) {
+  if (i + 1 >= kColumns || row[i].part != CellPart::lead || row[i].ch != 0x86) return 0;
+  return row[i + 1].part == CellPart::trail ? row[i + 1].ch : 0;
+}
+
+// Whether two versions of a line hold the same box pieces in the same cells:
+// then no vertical piece elsewhere changes its glyph.
+bool same_box_pieces(const Cell* a, const Cell* b) {
   for (int i = 0; i < kColumns; ++i)
-    if (row[i].part == CellPart::lead && row[i].ch == 0x86) return true;
-  return false;
+    if (box_piece_at(a, i) != box_piece_at(b, i)) return false;
+  return true;
 }
 
 bool cells_have_vertical(const Cell* row) {
@@ -140,9 +148,10 @@ void Renderer::write_glyph(int x, int y, const Row& want) {
       const Shown& b = want[static_cast<size_t>(i - 1)];
       plain = b.cols == 1 && b.ch < 0x80 && b.look == pen_ && pen_known_;
     }
-    if (plain)
+    if (plain) {
       for (int i = cursor_.x; i < x; ++i) *out_ += static_cast<char>(want[static_cast<size_t>(i - 1)].ch);
-    if (plain) cursor_.x = x;
+      cursor_.x = x;
+    }
   }
   move_to(x, y);
   set_look(s.look);
@@ -224,9 +233,10 @@ void Renderer::frame(const ScreenView& screen, std::string& out) {
       const Cell* was = model_.data() + y * kColumns;
       if (std::equal(now, now + kColumns, was)) continue;
       redo[static_cast<size_t>(y)] = true;
-      box = box || cells_have_box_piece(now) || cells_have_box_piece(was);
+      box = box || !same_box_pieces(now, was);
     }
-    // A vertical piece's glyph depends on the pieces above and below it.
+    // A vertical piece's glyph depends on the pieces above and below it: when
+    // a line's pieces changed, every line with a vertical piece is looked at.
     if (box && !display_.ambiguous_wide())
       for (int y = 0; y < kLines; ++y)
         if (cells_have_vertical(screen.cells().data() + y * kColumns)) redo[static_cast<size_t>(y)] = true;

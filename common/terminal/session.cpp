@@ -1,6 +1,7 @@
 #include "common/terminal/session.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -135,6 +136,11 @@ void TerminalSession::write(std::string_view bytes) const {
   for (size_t put = 0; put < bytes.size();) {
     const ssize_t w = ::write(STDOUT_FILENO, bytes.data() + put, bytes.size() - put);
     if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && errno == EAGAIN) {  // someone made the terminal non-blocking: wait until it takes more
+      pollfd p{STDOUT_FILENO, POLLOUT, 0};
+      if (poll(&p, 1, 1000) > 0) continue;
+      return;
+    }
     if (w <= 0) return;  // the terminal is gone: the next read says so
     put += static_cast<size_t>(w);
   }
@@ -189,18 +195,10 @@ void TerminalSession::stop_self() {
   if (!open_ || handed_over_) return;
   write(leave_bytes());
   tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_modes_);
-  // Stopped by the default action; our handler is back once we continue.
-  struct sigaction plain {}, ours {};
-  plain.sa_handler = SIG_DFL;
-  sigemptyset(&plain.sa_mask);
-  sigaction(SIGTSTP, &plain, &ours);
-  sigset_t tstp, old;
-  sigemptyset(&tstp);
-  sigaddset(&tstp, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &tstp, &old);
-  raise(SIGTSTP);
-  sigprocmask(SIG_SETMASK, &old, nullptr);
-  sigaction(SIGTSTP, &ours, nullptr);
+  // SIGSTOP, not the default action of SIGTSTP: that is discarded in an
+  // orphaned process group (a program started by a daemon, or in its own
+  // session), which would leave us running on a terminal given back.
+  raise(SIGSTOP);
   raw_modes();
   write(enter_bytes(true));
 }
