@@ -588,10 +588,12 @@ xt_expect_screen() {
     got=${XT_CELLS[n]}
     [[ $got == "$want" ]] && continue
     if [[ $want == *"$XT_ANY"* ]]; then
+      local any=$want
       for ((i = 0; i < 80; i++)); do
-        [[ ${want:i:1} == "$XT_ANY" ]] && want=${want:0:i}${got:i:1}${want:i+1}
+        [[ ${any:i:1} == "$XT_ANY" ]] && any=${any:0:i}${got:i:1}${any:i+1}
       done
-      [[ $got == "$want" ]] && continue
+      [[ $got == "$any" ]] && continue
+      want=${want//"$XT_ANY"/"?"}  # shown as "?": any cell would do there
     fi
     first=0
     while ((first < 79)) && [[ ${want:first:1} == "${got:first:1}" ]]; do ((first += 1)); done
