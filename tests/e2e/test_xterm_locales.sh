@@ -54,6 +54,7 @@ printf 'ABC\x93\xfa\x96\x7b\x8c\xea\xb6\xc0\xb6\xc5\x81\xa6\x87\x54xyz\x82\xa0\x
 touch -d '2024-02-29 12:34:56' "$drive_a/DATA.BIN"
 
 xt_lacks_text() { ! xt_has_text "$1"; }
+XT_STRING="日本"  # typed by Ctrl+F11 in the xterm
 
 # The walk, each program started through PREFIX...; at each screen SCREEN
 # NAME is called. The waits look for ASCII texts only, which show in any
@@ -81,7 +82,7 @@ walk() {  # walk SCREEN PREFIX...: PREFIX... runs a program in the locale
   xt_step "zeb's F2 dialog with kanji typed in"
   xt_keys F2
   xt_wait_for "(20"
-  xt_type "日本"
+  xt_keys ctrl+F11  # XT_STRING, 日本
   "$screen" "zeb F2 dialog"
   xt_stop
 }

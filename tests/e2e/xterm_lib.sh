@@ -19,7 +19,8 @@
 #                               F1..F10 Tab BackSpace ctrl+c
 #   xt_key_paced KEY            presses KEY, then waits until the program has
 #                               read it and waits for the next key
-#   xt_type TEXT                types TEXT (UTF-8) through xdotool
+#   xt_type TEXT                types TEXT (UTF-8) through xdotool (for
+#                               other than ASCII in an xterm: XT_STRING)
 #   xt_read                     reads the screen into XT_CELLS[1..25]
 #   xt_screen                   the screen last read, as 25 lines of text
 #   xt_cells TEXT               TEXT in cell form (see below)
@@ -86,6 +87,10 @@ XT_PROBLEMS=()
 XT_MODE=""
 XT_KIND=""
 XT_OPTIONS=()  # more options for the terminal xt_start starts
+# Text an xterm sends as typed on Ctrl+F11 (its string() action): one key
+# event, where xdotool type would remap a key for each character and a
+# terminal may read the event before the new map.
+XT_STRING=""
 XT_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 for tool in Xvfb xterm xdotool; do
@@ -277,7 +282,7 @@ EOF
         -xrm 'XTerm*printAttributes: 0'
         -xrm 'XTerm*printerExtent: true'
         -xrm "XTerm*printerCommand: cat >>'$XT_TMP/print.out'"
-        -xrm 'XTerm*vt100.translations: #override Ctrl<Key>F12: print-everything(noAttrs,NewLine,FormFeed)')
+        -xrm "XTerm*vt100.translations: #override Ctrl<Key>F12: print-everything(noAttrs,NewLine,FormFeed)${XT_STRING:+\\n Ctrl<Key>F11: string(\"$XT_STRING\")}")
       [[ $kind == xterm-cjk ]] && terminal+=(-cjk_width)
       ;;
     mlterm1 | mlterm2)
