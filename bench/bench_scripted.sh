@@ -2,6 +2,9 @@
 #   identical 1 GiB files:       tav --compare A B > J     against  cmp A B
 #   a difference every 4 KiB:    tav --compare A C > J     against  cmp -l A C > file
 #   a 1 GiB dump:                zeb --dump A > file       against  xxd A > file
+#   the same to /dev/null:       zeb --dump A > /dev/null  against  xxd A > /dev/null
+#   identical, master on a pipe: cat A | tav --compare -s - B against  cat A | cmp -s - B
+#   a list of differences:       tav --compare -l A C > file against  cmp -l A C > file
 # Each of our runs is paired with its peer's run right before it, on the
 # same files, page cache warm; printed per case: both medians, the ratio of
 # the medians and the median of the per-pair ratios.
@@ -10,7 +13,7 @@
 #     DIR    where the files go (default /tmp/tavzeb-bench-scripted, removed
 #            at the end unless KEEP=1), PAIRS at least 5 (default 7),
 #     MiB    the file size (default 1024)
-#     CASES  any of: same journal dump (default all three)
+#     CASES  any of: same journal dump dumpnull pipe list (default all six)
 set -u
 BUILD=${1:?usage: bench_scripted.sh BUILD_DIR [DIR] [PAIRS] [MiB]}
 BUILD=$(cd "$BUILD" && pwd) || exit 1
@@ -18,7 +21,7 @@ DIR=${2:-/tmp/tavzeb-bench-scripted}
 PAIRS=${3:-7}
 MIB=${4:-1024}
 shift $(($# < 4 ? $# : 4))
-CASES=" ${*:-same journal dump} "
+CASES=" ${*:-same journal dump dumpnull pipe list} "
 TAV=$BUILD/tav
 ZEB=$BUILD/zeb
 ((PAIRS >= 5)) || { echo "at least 5 pairs" >&2; exit 2; }
@@ -76,7 +79,14 @@ echo "$PAIRS pairs, ${MIB} MiB files"
 [[ $CASES == *" journal "* ]] &&
   run_case "compare, differing every 4 KiB" "'$TAV' --compare --quiet A.BIN C.BIN > J2.JNL" \
     "cmp -l A.BIN C.BIN > cmp.out" 0.7
+[[ $CASES == *" pipe "* ]] &&
+  run_case "compare -s, master on a pipe" "cat A.BIN | '$TAV' --compare -s - B.BIN" "cat A.BIN | cmp -s - B.BIN" 1.0
+[[ $CASES == *" list "* ]] &&
+  run_case "compare -l, differing every 4 KiB" "'$TAV' --compare -l A.BIN C.BIN > l.out" "cmp -l A.BIN C.BIN > cmp.out" 1.0
 if [[ $CASES == *" dump "* ]] && command -v xxd >/dev/null; then
   run_case "dump" "'$ZEB' --dump A.BIN > dump.out" "xxd A.BIN > xxd.out" 1.0
+fi
+if [[ $CASES == *" dumpnull "* ]] && command -v xxd >/dev/null; then
+  run_case "dump to /dev/null" "'$ZEB' --dump A.BIN > /dev/null" "xxd A.BIN > /dev/null" 0.3
 fi
 exit 0
