@@ -60,6 +60,8 @@ class DataFile {
   bool is_open() const { return fd_ >= 0; }
   bool writable() const { return fd_ >= 0 && writable_; }
   FileIdentity identity() const { return identity_; }
+  // A stream (a pipe, stdin): read in order only, each byte once.
+  bool sequential() const { return sequential_; }
 
   // Reads up to n bytes at offset, as many as there are: the count read
   // (0 at or past the end), -1 when the read fails before any byte came.
@@ -82,6 +84,7 @@ class DataFile {
  private:
   int fd_ = -1;
   bool writable_ = false;
+  bool sequential_ = false;
   FileIdentity identity_{};
 };
 

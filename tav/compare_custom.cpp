@@ -195,16 +195,23 @@ bool write_back_row(const CustomRun& run) {
 // designed, written back).
 bool walk_and_repair(CustomRun& run, CompareWalk& walk) {
   kit::Console& con = run.con;
-  unsigned frame_check = kFrameCheckRows - 1;  // the first row looks at the clock
+  uint64_t unchecked = kFrameCheckRows - 1;  // rows since the last look at the clock: the first row looks
   bool passed = false;
-  while (!run.stop && walk.next_row()) {
+  // Each step passes a run of equal rows or one differing row.
+  while (!run.stop && walk.advance()) {
     bool differing = walk.mismatches() != 0;
     bool shown = false;
-    if (differing || (++frame_check % kFrameCheckRows == 0 && con.frame_due())) {
+    unchecked += walk.rows_advanced();
+    bool frame = false;
+    if (unchecked >= kFrameCheckRows) {
+      unchecked = 0;
+      frame = con.frame_due();
+    }
+    if (differing || frame) {
       draw_row_pair(con, run.texts, walk.offset(), walk.master(), walk.transaction(), walk.length());
       shown = true;
     }
-    // The one key poll of the row; ESC leaves this row unwritten. After the
+    // The one key poll of the step; ESC leaves this row unwritten. After the
     // pause the files are read anew: the row is repaired as they hold it now.
     if (con.key_pending()) {
       if (!shown) draw_row_pair(con, run.texts, walk.offset(), walk.master(), walk.transaction(), walk.length());

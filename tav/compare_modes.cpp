@@ -185,20 +185,28 @@ bool reread_after_wait(const CompareRun& run, bool drawn) {
 // stops on (a pause, a differing row, the last row) is drawn whole first.
 // The journal goes to the file before every wait for a key (commit) and at
 // every frame (flush), so a kill loses no record that the user saw answered.
+// Each step of the walk passes a whole run of equal rows (at most a block,
+// some microseconds) or one differing row, and polls the keys once.
 bool walk_rows(CompareRun& run) {
   kit::Console& con = run.con;
   CompareWalk& walk = run.walk;
   const bool stops = run.layout.stops;
-  unsigned frame_check = kFrameCheckRows - 1;  // the first row looks at the clock
+  uint64_t unchecked = kFrameCheckRows - 1;  // rows since the last look at the clock: the first row looks
   bool shown = true;
-  while (walk.next_row()) {
+  while (walk.advance()) {
     shown = false;
-    if ((walk.mismatches() != 0 && stops) || (++frame_check % kFrameCheckRows == 0 && con.frame_due())) {
+    unchecked += walk.rows_advanced();
+    bool frame = false;
+    if (unchecked >= kFrameCheckRows) {
+      unchecked = 0;
+      frame = con.frame_due();
+    }
+    if ((walk.mismatches() != 0 && stops) || frame) {
       show_row(run);
       shown = true;
       run.journal.flush();
     }
-    // The one key poll of the row.
+    // The one key poll of the step.
     if (con.key_pending()) {
       if (!shown) show_row(run);
       shown = true;

@@ -212,12 +212,13 @@ int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, S
     CompareWalk walk(master, transaction);
     journal_write_header(journal, master_path, transaction_path);
     uint64_t rows = 0;
-    while (walk.next_row()) {
+    while (walk.advance()) {
       if (const int differing = walk.mismatches(); differing != 0) {
         mismatches = mismatches > LONG_MAX - differing ? LONG_MAX : mismatches + differing;
         journal_write_walk_record(journal, walk, o.context, empty_lines);
       }
-      if (++rows % kCheckRows == 0) {
+      if ((rows += walk.rows_advanced()) >= kCheckRows) {
+        rows = 0;
         if (g_stop_signal) break;
         progress.at(walk.offset());
       }
