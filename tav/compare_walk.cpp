@@ -81,7 +81,9 @@ struct CompareWalk::Reader {
     uint64_t offset = 0;
     size_t len = 0, ahead = 0;  // master bytes in the block and past it
     size_t kept = 0;            // transaction bytes the file gave
-    size_t first_difference = 0;
+    // The rows of the block that hold a difference (their first bytes'
+    // places in the block), in order; found by the thread that read it.
+    std::vector<uint32_t> differing;
     bool end = false;    // the master read gave no bytes: the walk is over
     bool ready = false;  // filled, the walk's until it lets it go
   };
@@ -160,7 +162,12 @@ struct CompareWalk::Reader {
     b.kept = kept > 0 ? static_cast<size_t>(kept) : 0;
     const size_t rounded = (b.len + kRowBytes - 1) / kRowBytes * kRowBytes;
     std::memset(t + b.kept, kMissingTransactionByte, rounded - b.kept);
-    b.first_difference = first_difference(b.master, t, 0, b.len);
+    b.differing.clear();
+    for (size_t d = first_difference(b.master, t, 0, b.len); d < b.len;) {
+      const size_t row = d / kRowBytes * kRowBytes;
+      b.differing.push_back(static_cast<uint32_t>(row));
+      d = row + kRowBytes < b.len ? first_difference(b.master, t, row + kRowBytes, b.len) : b.len;
+    }
   }
 
   // Whether block n is past the master's end as the blocks read so far
@@ -301,7 +308,15 @@ void CompareWalk::enter_row() {
   counted_pos_ = pos_;
   counted_ = count;
   const size_t after = pos_ + kRowBytes;
-  clean_end_ = after < block_len_ ? first_difference(master_base_, transaction_base_, after, block_len_) : block_len_;
+  while (next_differing_ < differing_->size() && (*differing_)[next_differing_] < after) ++next_differing_;
+  clean_end_ = next_differing_ < differing_->size() ? (*differing_)[next_differing_] : block_len_;
+  // The rows were read on another core: the walk asks for the bytes of the
+  // differing row after next while this one is journalled and shown.
+  if (next_differing_ + 1 < differing_->size()) {
+    const size_t ahead = (*differing_)[next_differing_ + 1];
+    __builtin_prefetch(master_base_ + ahead);
+    __builtin_prefetch(transaction_base_ + ahead);
+  }
 }
 
 // Moves to the first row of the next block. The last row of the block
@@ -334,7 +349,9 @@ void CompareWalk::enter_block(const uint8_t* row_before) {
   block_len_ = b.len;
   ahead_ = b.ahead;
   transaction_kept_ = b.kept;
-  clean_end_ = b.first_difference;
+  differing_ = &b.differing;
+  next_differing_ = 0;
+  clean_end_ = b.differing.empty() ? b.len : b.differing.front();
   counted_pos_ = SIZE_MAX;
   pos_ = 0;
   has_row_ = true;
