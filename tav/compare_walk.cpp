@@ -388,7 +388,9 @@ void journal_write_walk_record(Journal& journal, const CompareWalk& w, bool with
 }
 
 size_t first_difference(const uint8_t* a, const uint8_t* b, size_t from, size_t to) {
+  // Most ranges are equal: one memcmp tells, at the full speed of memcmp.
   constexpr size_t kChunk = 512;
+  if (to - from > 8 * kChunk && std::memcmp(a + from, b + from, to - from) == 0) return to;
   size_t i = from;
   while (i + kChunk <= to && std::memcmp(a + i, b + i, kChunk) == 0) i += kChunk;
   const size_t end = std::min(to, i + kChunk);
