@@ -1,10 +1,13 @@
 #include "common/host_file.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -168,53 +171,186 @@ void DataFile::advise_sequential() const {
   if (fd_ >= 0) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
+// ---- text files: creation, lock, whole appends ---------------------------------
+
+namespace {
+
+std::string reason_of(int error) { return std::strerror(error); }
+
+// The directory a path's last name is in.
+std::string directory_of(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Opens a text file for appending, creating it when it does not exist. An
+// existing path is looked at first (a link is followed to see what it names):
+// only a regular file with a write permission bit is opened, and without
+// O_CREAT, so that nothing is ever created through a link. A missing path is
+// created with O_CREAT | O_EXCL (which never follows a link, a dangling one
+// included: it fails instead) in a directory that has a write permission bit.
+int open_text_file(const std::string& path, std::string& error) {
+  if (path.empty()) {
+    error = "no such drive or path";
+    return -1;
+  }
+  struct stat st {};
+  int fd = -1;
+  bool created = false;
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) {
+      error = errno == ENOENT ? "a symbolic link to nothing (not followed)" : reason_of(errno);
+      return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      error = not_regular(st);
+      return -1;
+    }
+    if (!has_write_bit(st)) {
+      error = reason_of(EACCES) + std::string(" (no write permission bit)");
+      return -1;
+    }
+    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | kOpenFlags);
+  } else if (errno == ENOENT) {
+    struct stat dir {};
+    const std::string where = directory_of(path);
+    if (::stat(where.c_str(), &dir) != 0) {
+      error = reason_of(errno);
+      return -1;
+    }
+    if (!has_write_bit(dir)) {
+      error = reason_of(EACCES) + std::string(" (the directory has no write permission bit)");
+      return -1;
+    }
+    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, 0666);
+    created = true;
+  } else {
+    error = reason_of(errno);
+    return -1;
+  }
+  if (fd < 0) {
+    error = errno == EEXIST ? "created by someone else meanwhile (not followed)" : open_failure(errno);
+    return -1;
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (!created && !has_write_bit(st))) {
+    error = S_ISREG(st.st_mode) ? reason_of(EACCES) + std::string(" (no write permission bit)") : not_regular(st);
+    ::close(fd);
+    return -1;
+  }
+  clear_nonblock(fd);
+  return fd;
+}
+
+// Takes a file's exclusive advisory lock, waiting at most kLockWaitMs for
+// another run to give it back.
+bool lock_file(int fd, std::string& error) {
+  for (int waited = 0;; waited += 2) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      error = reason_of(errno);
+      return false;
+    }
+    if (waited >= kLockWaitMs) {
+      error = "the file stays locked by another run";
+      return false;
+    }
+    struct timespec pause {0, 2'000'000};
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
+void unlock_file(int fd) { ::flock(fd, LOCK_UN); }
+
+// Writes n bytes with as many write calls as it takes; the count written and,
+// when that is short of n, the error (ENOSPC, EFBIG, EIO ...).
+size_t write_all(int fd, const char* bytes, size_t n, int& error) {
+  size_t done = 0;
+  error = 0;
+  while (done < n) {
+    ssize_t w = ::write(fd, bytes + done, n - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      error = w < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += static_cast<size_t>(w);
+  }
+  return done;
+}
+
+// "\n" as CR LF.
+void append_dos(std::string& out, std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const void* nl = std::memchr(text.data() + i, '\n', text.size() - i);
+    const size_t stop = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text.data()) : text.size();
+    out.append(text.data() + i, stop - i);
+    i = stop;
+    if (i < text.size()) {
+      out += "\r\n";
+      ++i;
+    }
+  }
+}
+
+}  // namespace
+
+void take_file_size_limit_as_full_disk() { ::signal(SIGXFSZ, SIG_IGN); }
+
 // ---- text writer --------------------------------------------------------------
 
 TextWriter::TextWriter() = default;
 TextWriter::~TextWriter() { close(); }
 
 // The file is opened without cutting it first, so that its identity can be
-// checked before anything in it is lost.
+// checked before anything in it is lost; the cut is made under the lock.
 bool TextWriter::open(const std::string& host_path, Mode mode, std::span<const FileIdentity> keep) {
   close();
-  if (host_path.empty()) return false;
-  struct stat st {};
-  bool existed = ::stat(host_path.c_str(), &st) == 0;
-  if (existed && (!S_ISREG(st.st_mode) || !has_write_bit(st))) return false;
-  if (!existed && errno != ENOENT) return false;
-  const int flags = O_WRONLY | O_CREAT | kOpenFlags | (mode == Mode::append ? O_APPEND : 0);
-  int fd = ::open(host_path.c_str(), flags, 0666);
+  error_.clear();
+  int fd = open_text_file(host_path, error_);
   if (fd < 0) return false;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (!existed || has_write_bit(st)) &&
-            std::find(keep.begin(), keep.end(), identity_of(st)) == keep.end();
-  if (ok && mode == Mode::create) {
-    ok = ::ftruncate(fd, 0) == 0;
-    st.st_size = 0;
-  }
-  if (!ok) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || std::find(keep.begin(), keep.end(), identity_of(st)) != keep.end()) {
+    error_ = "is one of the compared files";
     ::close(fd);
     return false;
   }
-  clear_nonblock(fd);
+  if (mode == Mode::create) {
+    bool cut = lock_file(fd, error_);
+    if (cut && ::ftruncate(fd, 0) != 0) {
+      error_ = reason_of(errno);
+      cut = false;
+    }
+    unlock_file(fd);
+    if (!cut) {
+      ::close(fd);
+      return false;
+    }
+  }
   fd_ = fd;
   owned_ = true;
-  failed_ = false;
-  written_ = static_cast<uint64_t>(st.st_size);
-  used_ = 0;
-  if (!buffer_) buffer_ = std::make_unique<char[]>(kBufferBytes);
+  failed_ = in_record_ = false;
+  buffer_.clear();
+  ends_.clear();
+  buffer_.reserve(kBufferBytes + 4096);
   return true;
 }
 
 bool TextWriter::attach(int fd) {
   close();
+  error_.clear();
   struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0) return false;
+  if (fd < 0 || ::fstat(fd, &st) != 0) {
+    error_ = reason_of(fd < 0 ? EBADF : errno);
+    return false;
+  }
   fd_ = fd;
   owned_ = false;
-  failed_ = false;
-  written_ = S_ISREG(st.st_mode) ? static_cast<uint64_t>(::lseek(fd, 0, SEEK_CUR)) : 0;
-  used_ = 0;
-  if (!buffer_) buffer_ = std::make_unique<char[]>(kBufferBytes);
+  failed_ = in_record_ = false;
+  buffer_.clear();
+  ends_.clear();
+  buffer_.reserve(kBufferBytes + 4096);
   return true;
 }
 
@@ -229,107 +365,241 @@ void TextWriter::set_form(Form form) {
   if (form == Form::utf8 && !codec_) codec_ = std::make_unique<SjisCodec>();
 }
 
-// After a piece was lost nothing more is written: the file ends with the
-// pieces before the loss, never with later ones after a gap.
+// After a record was lost nothing more is written: the file ends with the
+// records before the loss, never with later ones after a gap.
 void TextWriter::write(std::string_view text) {
   if (fd_ < 0 || failed_) return;
-  if (form_ == Form::utf8) {
-    put(codec_->utf8_or_standin(text), false);
-    return;
+  switch (form_) {
+    case Form::utf8: buffer_ += codec_->utf8_or_standin(text); break;
+    case Form::dos: append_dos(buffer_, text); break;
+    case Form::plain: buffer_.append(text); break;
   }
-  put(text, form_ == Form::dos);
+  if (!in_record_) end_record();
 }
 
-// A piece that does not fit behind what is buffered goes out first, so the
-// buffer only ever holds whole pieces; one larger than the buffer goes
-// straight to the file.
-void TextWriter::put(std::string_view text, bool crlf) {
-  size_t needed = text.size();
-  if (crlf)
-    for (char c : text) needed += c == '\n';
-  if (used_ + needed > kBufferBytes) flush();
-  if (needed > kBufferBytes) {
-    std::string converted;
-    converted.reserve(needed);
-    for (char c : text) {
-      if (crlf && c == '\n') converted += '\r';
-      converted += c;
-    }
-    if (!write_out(converted.data(), converted.size())) failed_ = true;
-    return;
+void TextWriter::write_lines(std::string_view text) {
+  if (fd_ < 0 || failed_) return;
+  const size_t from = buffer_.size();
+  const bool open = in_record_;
+  in_record_ = true;
+  write(text);
+  in_record_ = open;
+  for (size_t i = from; !open && i < buffer_.size();) {
+    const void* nl = std::memchr(buffer_.data() + i, '\n', buffer_.size() - i);
+    if (!nl) break;
+    i = static_cast<size_t>(static_cast<const char*>(nl) - buffer_.data()) + 1;
+    ends_.push_back(i);
   }
-  char* out = buffer_.get() + used_;
-  if (!crlf) {
-    std::memcpy(out, text.data(), text.size());
-    used_ += text.size();
-    return;
-  }
-  for (size_t i = 0; i < text.size();) {
-    const void* nl = std::memchr(text.data() + i, '\n', text.size() - i);
-    const size_t stop = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text.data()) : text.size();
-    std::memcpy(out, text.data() + i, stop - i);
-    out += stop - i;
-    i = stop;
-    if (i < text.size()) {
-      *out++ = '\r';
-      *out++ = '\n';
-      ++i;
-    }
-  }
-  used_ = static_cast<size_t>(out - buffer_.get());
+  if (!in_record_) end_record();
 }
 
-// Writes n bytes at the end of what was written; on a failure cuts the
-// file back to where it ended before, so that no piece stays half there.
-bool TextWriter::write_out(const char* bytes, size_t n) {
-  size_t done = 0;
-  while (done < n) {
-    ssize_t w = ::write(fd_, bytes + done, n - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      if (done > 0 && ::ftruncate(fd_, static_cast<off_t>(written_)) == 0)
-        ::lseek(fd_, static_cast<off_t>(written_), SEEK_SET);
-      return false;
-    }
-    done += static_cast<size_t>(w);
+void TextWriter::begin_record() { in_record_ = true; }
+
+void TextWriter::end_record() {
+  in_record_ = false;
+  if (fd_ < 0 || failed_) return;
+  if (ends_.empty() || ends_.back() != buffer_.size()) ends_.push_back(buffer_.size());
+  if (buffer_.size() >= kBufferBytes) flush();
+}
+
+void TextWriter::fail(std::string reason) {
+  failed_ = true;
+  error_ = std::move(reason);
+  buffer_.clear();
+  ends_.clear();
+}
+
+// Appends the first n bytes of the buffer (whole records) under the lock.
+// The start is learnt under the lock: the end of the file for an append
+// descriptor, the offset otherwise. When the file takes only part, it is cut
+// back to the last record end in that part: the bytes behind the start are
+// this write's own, so nothing else is ever cut. A pipe or a terminal cannot
+// be cut and keeps what it took.
+bool TextWriter::write_out(size_t n) {
+  struct stat st {};
+  const bool regular = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+  std::string lock_error;
+  const bool locked = regular && lock_file(fd_, lock_error);
+  if (regular && !locked) {
+    fail(lock_error);
+    return false;
   }
-  written_ += n;
+  off_t start = 0;
+  if (regular) {
+    const int flags = ::fcntl(fd_, F_GETFL);
+    start = flags >= 0 && (flags & O_APPEND) && ::fstat(fd_, &st) == 0 ? st.st_size : ::lseek(fd_, 0, SEEK_CUR);
+  }
+  int error = 0;
+  const size_t done = write_all(fd_, buffer_.data(), n, error);
+  if (done < n && regular && start >= 0) {
+    size_t keep = 0;
+    for (size_t e : ends_)
+      if (e <= done) keep = e;
+    if (keep < done && ::ftruncate(fd_, start + static_cast<off_t>(keep)) == 0)
+      ::lseek(fd_, start + static_cast<off_t>(keep), SEEK_SET);
+  }
+  if (locked) unlock_file(fd_);
+  if (done < n) {
+    fail(reason_of(error));
+    return false;
+  }
   return true;
 }
 
 bool TextWriter::flush() {
   if (fd_ < 0 || failed_) return false;
-  const size_t n = used_;
-  used_ = 0;
-  if (n == 0 || write_out(buffer_.get(), n)) return true;
-  failed_ = true;
-  return false;
+  if (ends_.empty()) return true;
+  const size_t n = ends_.back();
+  if (!write_out(n)) return false;
+  buffer_.erase(0, n);
+  ends_.clear();
+  return true;
 }
 
 // A pipe or a terminal has nothing to sync: it counts as done.
-bool TextWriter::commit() { return flush() && (::fdatasync(fd_) == 0 || errno == EINVAL || errno == EROFS); }
-
-bool TextWriter::cut_back(uint64_t length) {
-  if (fd_ < 0) return false;
-  if (length >= written_) {
-    used_ = std::min<size_t>(used_, static_cast<size_t>(length - written_));
-    return true;
-  }
-  used_ = 0;
-  if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) return false;
-  ::lseek(fd_, static_cast<off_t>(length), SEEK_SET);
-  written_ = length;
-  return true;
+bool TextWriter::commit() {
+  if (!flush()) return false;
+  if (::fdatasync(fd_) == 0 || errno == EINVAL || errno == EROFS) return true;
+  fail(reason_of(errno));
+  return false;
 }
 
 bool TextWriter::close() {
   if (fd_ < 0) return true;
+  if (in_record_) end_record();
   const bool ok = flush() && !failed_;
   if (owned_) ::close(fd_);
   fd_ = -1;
   owned_ = true;
-  failed_ = false;
+  failed_ = in_record_ = false;
+  buffer_.clear();
+  ends_.clear();
   return ok;
+}
+
+// ---- shared journal -----------------------------------------------------------
+
+bool SharedJournal::open(const std::string& host_path) {
+  close();
+  error_.clear();
+  fd_ = open_text_file(host_path, error_);
+  return fd_ >= 0;
+}
+
+void SharedJournal::close() {
+  if (fd_ >= 0) ::close(fd_);  // gives the lock back with it
+  fd_ = -1;
+  held_ = 0;
+  opening_.clear();
+  end_ = kUnknownEnd;
+  record_hold_ = 0;
+}
+
+bool SharedJournal::lock() { return fd_ >= 0 && lock_file(fd_, error_); }
+void SharedJournal::unlock() {
+  if (fd_ >= 0) unlock_file(fd_);
+}
+
+SharedJournal::Hold::Hold(SharedJournal& journal) : journal_(journal) {
+  if (journal_.held_ > 0) {
+    ++journal_.held_;
+    ok_ = true;
+    return;
+  }
+  ok_ = journal_.lock();
+  if (ok_) {
+    journal_.held_ = 1;
+    ++journal_.hold_count_;
+  }
+}
+
+SharedJournal::Hold::~Hold() {
+  if (!ok_ || journal_.held_ == 0) return;  // the journal was closed meanwhile
+  if (--journal_.held_ == 0) {
+    journal_.record_hold_ = 0;
+    journal_.unlock();
+  }
+}
+
+bool SharedJournal::append_opening(std::string_view text, int level) { return append(text, std::max(level, 0)); }
+bool SharedJournal::append_record(std::string_view text) { return append(text, -1); }
+
+std::string SharedJournal::opening() const {
+  std::string text;
+  for (const auto& piece : opening_) text += piece.second;
+  return text;
+}
+
+// Under the lock the file's end is exact: every run that writes it appends
+// only while it holds the lock. The opening goes first when that end is not
+// where this run left it.
+bool SharedJournal::append(std::string_view text, int opening_level) {
+  const bool is_opening = opening_level >= 0;
+  record_hold_ = 0;
+  if (fd_ < 0) {
+    error_ = "the journal is not open";
+    return false;
+  }
+  const bool own_lock = held_ == 0;
+  if (own_lock && !lock()) {
+    end_ = kUnknownEnd;
+    return false;
+  }
+  std::string piece;
+  struct stat st {};
+  bool ok = ::fstat(fd_, &st) == 0;
+  int error = ok ? 0 : errno;
+  const auto from = static_cast<uint64_t>(st.st_size);
+  if (is_opening) {  // the new piece replaces those of its level and below
+    while (!opening_.empty() && opening_.back().first >= opening_level) opening_.pop_back();
+  }
+  const bool again = ok && end_ != from && !opening_.empty();
+  if (again) piece = opening();
+  append_dos(piece, text);
+  if (is_opening) {
+    opening_.emplace_back(opening_level, std::string());
+    append_dos(opening_.back().second, text);
+  }
+  if (ok) {
+    const size_t done = write_all(fd_, piece.data(), piece.size(), error);
+    ok = done == piece.size();
+    if (ok && ::fdatasync(fd_) != 0) {
+      ok = false;
+      error = errno;
+    }
+    if (!ok && done > 0 && ::ftruncate(fd_, static_cast<off_t>(from)) != 0)  // only this append's bytes
+      error = errno;
+  }
+  if (ok) {
+    end_ = from + piece.size();
+    if (!is_opening && !own_lock) {
+      record_hold_ = hold_count_;
+      record_from_ = from;
+      record_with_opening_ = again;
+    }
+  } else {
+    end_ = kUnknownEnd;  // the next piece brings the opening along
+    error_ = reason_of(error);
+  }
+  if (own_lock) unlock();
+  return ok;
+}
+
+bool SharedJournal::take_back_record() {
+  if (fd_ < 0 || held_ == 0 || record_hold_ == 0 || record_hold_ != hold_count_) {
+    error_ = "no record of this run to take back";
+    return false;
+  }
+  record_hold_ = 0;
+  if (::ftruncate(fd_, static_cast<off_t>(record_from_)) != 0 || ::fdatasync(fd_) != 0) {
+    error_ = reason_of(errno);
+    end_ = kUnknownEnd;
+    return false;
+  }
+  // Without its record the opening written before it is gone too; otherwise
+  // the file ends where this run's previous append left it.
+  end_ = record_with_opening_ ? kUnknownEnd : record_from_;
+  return true;
 }
 
 // ---- text reader --------------------------------------------------------------

@@ -12,7 +12,22 @@
 // - Text lines are read bounded in length, so that a foreign or endless file
 //   ends the text instead of holding the program in one read.
 // - What a text writer is given reaches the file whole or not at all: a
-//   write that the disk takes only in part is cut back off the file.
+//   write that the disk takes only in part (a full disk, a file size limit:
+//   EFBIG is a full disk like ENOSPC, see take_file_size_limit_as_full_disk)
+//   is cut back to the end of the last whole record in it, and only ever
+//   behind the bytes this run itself wrote, under the file's lock.
+// - A text file that does not exist yet is created without following a
+//   symbolic link (a link to nothing is refused, never its target created);
+//   an existing link to a regular file is used. No file is created in a
+//   directory without any write permission bit, root's rights
+//   notwithstanding.
+// - Writes to a regular text file are appends (O_APPEND) made while the
+//   file's advisory lock (flock, exclusive) is held, so that two runs that
+//   write one file never split or interleave each other's records. The lock
+//   is waited for a bounded time only (kLockWaitMs); a run that cannot get it
+//   fails the write as it would on a full disk.
+// - Every failure keeps its reason in words (strerror of the failing call,
+//   or the rule that refused), for the caller's message.
 #pragma once
 
 #include <sys/types.h>
@@ -23,12 +38,24 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kit {
 
 class SjisCodec;
 
 static_assert(sizeof(off_t) == 8, "file offsets must be 64-bit");
+
+// How long a write waits for another run to give a text file's lock back.
+inline constexpr int kLockWaitMs = 5000;
+
+// Ignores SIGXFSZ, so that a write beyond the file size limit (ulimit -f,
+// RLIMIT_FSIZE) fails with EFBIG, which every writer here treats as a full
+// disk, instead of killing the program with a record cut and the terminal
+// left raw. Both programs call it first thing in main; children started by
+// run_command get the default action back.
+void take_file_size_limit_as_full_disk();
 
 // Which file an open descriptor is, to tell two paths of one file apart.
 struct FileIdentity {
@@ -88,11 +115,19 @@ class DataFile {
   FileIdentity identity_{};
 };
 
-// A DOS text stream written to a host file: a journal or the environment
-// file. Text is given with "\n" line ends and stored with CR LF. What is
-// written collects in a buffer until flush or commit; each of them writes the
-// buffer out whole or not at all, so the file only ever ends after a piece
-// that was handed over whole (a record, a line).
+// A DOS text stream written to a host file: a journal of tav, the
+// environment file, or a stream the caller owns (standard output, standard
+// error). Text is given with "\n" line ends and stored with CR LF. What is
+// written collects in a buffer of whole records until flush or commit.
+//
+// A record is one write call, or everything written between begin_record
+// and end_record. Each flush appends the buffer's whole records with the
+// file's lock held; when the disk takes only part of them (full, a file
+// size limit, an I/O error), the file is cut back to the end of the last
+// record that reached it whole, never behind where this flush began, so a
+// disk with room for a few records keeps exactly those. After a failure
+// nothing more is written (the file never goes on after a gap), failed()
+// tells so and error() says why.
 class TextWriter {
  public:
   enum class Mode {
@@ -111,14 +146,15 @@ class TextWriter {
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
 
-  // Opens or creates the file. False, and nothing created or changed, when
-  // the path is empty or cannot be created, names something other than a
+  // Opens or creates the file (see the rules above). False, nothing created
+  // or changed, and the reason in error(), when the path is empty or cannot
+  // be created, is a symbolic link to nothing, names something other than a
   // regular file, a file without a write permission bit, or one of the files
   // in keep (a journal must never cut the data it describes).
   bool open(const std::string& host_path, Mode mode, std::span<const FileIdentity> keep = {});
   // Writes to a descriptor the caller owns (standard output), which close
-  // leaves open. A piece the descriptor takes only in part stays cut there
-  // if it cannot be cut back (a pipe).
+  // leaves open. A regular file is cut back as above; a pipe or a terminal
+  // keeps what it took.
   bool attach(int fd);
   bool is_open() const { return fd_ >= 0; }
   // The identity of the file written to (for a pipe or a terminal too).
@@ -126,37 +162,133 @@ class TextWriter {
   // The form of what is written from now on; dos unless set.
   void set_form(Form form);
 
-  // Adds text to the buffer ("\n" becomes CR LF).
+  // Adds text to the buffer ("\n" becomes CR LF): a record of its own,
+  // unless a record is open.
   void write(std::string_view text);
-  // Writes the buffer out to the file. False when the file did not take it
-  // whole: what it took of it is cut off again, the buffer is dropped, and
-  // nothing given later is written (the file never goes on after a gap).
+  // Adds text in which every line is a record of its own (the rows of a
+  // dump): a full disk keeps every line that fits.
+  void write_lines(std::string_view text);
+  // Everything written from begin_record to end_record is one record, kept
+  // or lost whole.
+  void begin_record();
+  void end_record();
+  // Appends the buffer's whole records to the file (an open record stays in
+  // the buffer). False when the file did not take them whole, and after any
+  // earlier failure.
   bool flush();
   // flush, then waits until the file's data is on the disk.
   bool commit();
-  // The length of the file, the buffer included.
-  uint64_t length() const { return written_ + used_; }
-  // Cuts the file back to a length it had before (what is buffered beyond
-  // it is dropped); false if that fails.
-  bool cut_back(uint64_t length);
-  // Whether any flush since the open failed.
+  // Whether any write since the open failed, and why.
   bool failed() const { return failed_; }
-  // Flushes and closes; false when a flush since the open failed.
+  const std::string& error() const { return error_; }
+  // Flushes everything (an open record too) and closes; false when a write
+  // since the open failed.
   bool close();
 
  private:
   static constexpr size_t kBufferBytes = 64 * 1024;
-  bool write_out(const char* bytes, size_t n);
-  void put(std::string_view text, bool crlf);
+  bool write_out(size_t n);
+  void fail(std::string reason);
 
   int fd_ = -1;
   bool owned_ = true;
   bool failed_ = false;
+  bool in_record_ = false;
   Form form_ = Form::dos;
   std::unique_ptr<SjisCodec> codec_;  // for Form::utf8
-  uint64_t written_ = 0;  // the file's length after our last write
-  size_t used_ = 0;
-  std::unique_ptr<char[]> buffer_;
+  std::string buffer_;
+  std::vector<size_t> ends_;  // the ends of the whole records in buffer_
+  std::string error_;
+};
+
+// A journal that several runs append to at once: zeb's "\ZEB.JNL", which
+// every zeb started on the same drive shares (and a non-interactive writer
+// may append whole runs to as well). Text is given with "\n" line ends and
+// stored with CR LF.
+//
+// What holds for every run that writes the file through this class:
+// - Each append is one write on an O_APPEND descriptor while the file's
+//   exclusive flock is held, and reaches the disk (fdatasync) before the lock
+//   is given back: no append is ever split or mixed with another run's.
+// - An append the disk does not take whole is cut off again, back to the end
+//   the file had when the append began; nothing another run wrote is ever cut.
+// - A run's opening (append_opening: its header, its "FILE:" line) stands
+//   above each of its records: when the file does not end where this run's
+//   last append left it (another run appended since, or an append failed),
+//   the whole opening is written again, in the same write, before the next
+//   piece. A reader that takes each record under the "FILE:" line above it
+//   is therefore always right.
+// - A record may be taken back (take_back_record) only while the Hold under
+//   which it was appended still holds the lock: then nothing can stand behind
+//   it but itself, and the cut takes exactly that append off again.
+//
+// Use: open; append_opening for the header and the "FILE:" line; then
+// append_record per record. To make a change that must be taken back out of
+// the journal if it fails, hold the lock across the record and the change:
+//   SharedJournal::Hold hold(journal);
+//   if (journal.append_record(r)) { if (!change()) journal.take_back_record(); }
+// To append a whole run in one piece of time, hold the lock across all its
+// appends the same way.
+class SharedJournal {
+ public:
+  SharedJournal() = default;
+  ~SharedJournal() { close(); }
+  SharedJournal(const SharedJournal&) = delete;
+  SharedJournal& operator=(const SharedJournal&) = delete;
+
+  // Opens the journal for appending, creating it (as TextWriter does) if it
+  // is missing. False, and the reason in error(), when it cannot be.
+  bool open(const std::string& host_path);
+  void close();
+  bool is_open() const { return fd_ >= 0; }
+
+  // The file's lock, held from construction to destruction (appends made
+  // meanwhile do not lock again). ok() is false when the lock could not be
+  // had within kLockWaitMs; appends then try to lock on their own.
+  class Hold {
+   public:
+    explicit Hold(SharedJournal& journal);
+    ~Hold();
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    bool ok() const { return ok_; }
+
+   private:
+    SharedJournal& journal_;
+    bool ok_ = false;
+  };
+
+  // Appends a piece of this run's opening and keeps it as part of the
+  // opening; false (nothing of it in the file) when it fails. The level
+  // orders the pieces: a piece replaces those of its own level and below
+  // (for zeb: a run header, level 0, starts a new opening; a "FILE:" line,
+  // level 1, replaces the one before it).
+  bool append_opening(std::string_view text, int level = 0);
+  // Appends one record, after the opening again where needed.
+  bool append_record(std::string_view text);
+  // Cuts the last record (with the opening written before it, if it was)
+  // off again; false, and nothing cut, unless the record was appended under
+  // the Hold that is still held.
+  bool take_back_record();
+  const std::string& error() const { return error_; }
+
+ private:
+  static constexpr uint64_t kUnknownEnd = UINT64_MAX;
+  bool lock();
+  void unlock();
+  bool append(std::string_view text, int opening_level);
+  std::string opening() const;
+
+  int fd_ = -1;
+  int held_ = 0;                  // Hold nesting
+  unsigned hold_count_ = 0;       // which Hold is the current one
+  std::vector<std::pair<int, std::string>> opening_;  // level, text as stored (CR LF)
+  uint64_t end_ = kUnknownEnd;    // where this run's last append ended the file
+  // The last record, for take_back_record.
+  unsigned record_hold_ = 0;      // the Hold it was appended under, 0: none
+  uint64_t record_from_ = 0;      // the file's end before it
+  bool record_with_opening_ = false;
+  std::string error_;
 };
 
 // One line of a text stream read back.

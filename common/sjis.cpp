@@ -37,7 +37,7 @@ class SjisCodec::Converter {
       if (r != static_cast<size_t>(-1) || errno == E2BIG) continue;
       if (strict) return false;
       clean = false;
-      size_t step = std::min(left, char_length(static_cast<uint8_t>(*src)));
+      size_t step = std::min(left, char_length(src, left));
       src += step;
       left -= step;
       out += '?';
@@ -47,10 +47,22 @@ class SjisCodec::Converter {
   }
 
  private:
-  // Bytes of the character that failed: a UTF-8 sequence or a Shift-JIS pair.
-  size_t char_length(uint8_t b) const {
+  // Bytes of the character that failed. Shift-JIS: a lead byte and the byte
+  // after it, whatever that is, as every reader of pairs here takes them (a
+  // DOS path is split outside its pairs only, so a converted path must never
+  // show a separator that a pair hid). UTF-8: a well-formed sequence that has
+  // no Shift-JIS form is one character; a byte that begins no such sequence
+  // is one on its own, so that an invalid byte never takes the valid ones
+  // after it along.
+  size_t char_length(const char* p, size_t left) const {
+    auto at = [&](size_t k) { return static_cast<uint8_t>(p[k]); };
+    const uint8_t b = at(0);
     if (sjis_source_) return is_lead_byte(b) ? 2 : 1;
-    return b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    const size_t n = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 1;
+    if (n == 1 || left < n) return 1;
+    for (size_t k = 1; k < n; ++k)
+      if ((at(k) & 0xC0) != 0x80) return 1;
+    return n;
   }
   iconv_t cd_;
 

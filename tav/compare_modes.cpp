@@ -41,6 +41,7 @@ struct CompareLayout {
   TavText title;
   int journal;                     // which path of the environment file
   TavText cannot_create;  // the journal cannot be created
+  TavText cannot_write;   // the journal did not take a record
   int heading_bottom;              // last line of the third frame
   TavText heading;
   int prompt_top;    // first line of the prompt frame
@@ -52,22 +53,24 @@ struct CompareLayout {
   bool stops;        // waits for a key on every differing row
 };
 
-// title, journal, cannot_create, heading_bottom, heading, prompt_top,
-// start_line, hint_line, pause_line, empty_lines, display, stops
+// title, journal, cannot_create, cannot_write, heading_bottom, heading,
+// prompt_top, start_line, hint_line, pause_line, empty_lines, display, stops
 constexpr CompareLayout kNormal{TavText::normal_title, 1, TavText::journal_cannot_create,
-                                18, TavText::compare_heading, 19, 21, 23, 21, 2, RowDisplay::rows, true};
+                                TavText::journal_cannot_write, 18, TavText::compare_heading, 19, 21, 23, 21, 2,
+                                RowDisplay::rows, true};
 constexpr CompareLayout kSimple{TavText::simple_title, 1, TavText::journal_cannot_create,
-                                18, TavText::compare_heading, 19, 21, 23, 0, 2, RowDisplay::offset_only, false};
+                                TavText::journal_cannot_write, 18, TavText::compare_heading, 19, 21, 23, 0, 2,
+                                RowDisplay::offset_only, false};
 // One line lower everywhere: the third frame reaches line 20 for the
 // previous and next rows.
 constexpr CompareLayout kBeforeAfter{TavText::before_after_title, 2, TavText::context_cannot_create,
-                                     20, TavText::before_after_heading, 21, 23, 24, 22, 3,
+                                     TavText::context_cannot_write, 20, TavText::before_after_heading, 21, 23, 24, 22, 3,
                                      RowDisplay::rows_and_context, true};
 
 // The fixed texts in Shift-JIS, from TAV's text table: those of every walk
 // screen, and the three modes' own.
 struct CompareTexts : WalkTexts {
-  std::string title, cannot_create, heading;
+  std::string title, cannot_create, cannot_write, heading;
   std::string no_screen = tav_text(TavText::no_screen);
   std::string pause = tav_text(TavText::compare_pause);
   std::string current_offset = tav_text(TavText::current_offset);
@@ -78,7 +81,10 @@ struct CompareTexts : WalkTexts {
   std::string blanks = std::string(kEraseColumns, ' ');
 
   explicit CompareTexts(const CompareLayout& layout)
-      : title(tav_text(layout.title)), cannot_create(tav_text(layout.cannot_create)), heading(tav_text(layout.heading)) {}
+      : title(tav_text(layout.title)),
+        cannot_create(tav_text(layout.cannot_create)),
+        cannot_write(tav_text(layout.cannot_write)),
+        heading(tav_text(layout.heading)) {}
 };
 
 // Everything one run of a mode works with.
@@ -179,15 +185,24 @@ bool reread_after_wait(const CompareRun& run, bool drawn) {
   return true;
 }
 
-// The walk from offset 0 to the end of the master; false when the user ended
-// it with ESC. A row that nothing will look at is not drawn: identical rows
+// How a walk ended.
+enum class WalkEnd {
+  finished,       // at the master's end
+  escaped,        // the user pressed ESC
+  journal_failed  // the journal did not take a record: nothing more can be recorded
+};
+
+// The walk from offset 0 to the end of the master, to an ESC or to a
+// journal that does not take its records (a full disk, a file size limit,
+// an I/O error): a walk whose differences are no longer recorded stops at
+// once instead of going on as if they were. A row that nothing will look at is not drawn: identical rows
 // are drawn only when the renderer would show a frame, but every row the walk
 // stops on (a pause, a differing row, the last row) is drawn whole first.
 // The journal goes to the file before every wait for a key (commit) and at
 // every frame (flush), so a kill loses no record that the user saw answered.
 // Each step of the walk passes a whole run of equal rows (at most a block,
 // some microseconds) or one differing row, and polls the keys once.
-bool walk_rows(CompareRun& run) {
+WalkEnd walk_rows(CompareRun& run) {
   kit::Console& con = run.con;
   CompareWalk& walk = run.walk;
   const bool stops = run.layout.stops;
@@ -204,18 +219,18 @@ bool walk_rows(CompareRun& run) {
     if ((walk.mismatches() != 0 && stops) || frame) {
       show_row(run);
       shown = true;
-      run.journal.flush();
+      if (!run.journal.flush()) return WalkEnd::journal_failed;
     }
     // The one key poll of the step.
     if (con.key_pending()) {
       if (!shown) show_row(run);
       shown = true;
-      run.journal.commit();
-      if (!walk_key_poll(con)) return false;
+      if (!run.journal.commit()) return WalkEnd::journal_failed;
+      if (!walk_key_poll(con)) return WalkEnd::escaped;
       if (!reread_after_wait(run, true)) break;
     }
     if (walk.mismatches() != 0 && stops) {
-      run.journal.commit();
+      if (!run.journal.commit()) return WalkEnd::journal_failed;
       wait_at_difference(run);
       if (!reread_after_wait(run, true)) break;
     }
@@ -226,7 +241,7 @@ bool walk_rows(CompareRun& run) {
     }
   }
   if (!shown) show_row(run);
-  return true;
+  return WalkEnd::finished;
 }
 
 // The file selector in mode 1 or 2, then the open; false on a cancel or a
@@ -238,18 +253,27 @@ bool choose_file(TavState& st, int mode, std::string& path, DataFile& file) {
   return !path.empty() && open_data_file(file, st.fs.host_path(path));
 }
 
-// The result on the start line and the journal's closing line.
-void finish_walk(CompareRun& run) {
+// The result on the start line and the journal's closing line; the journal
+// is closed. When the journal did not take everything (now or during the
+// walk), the start line says so instead of giving a result that the journal
+// does not hold.
+void finish_walk(CompareRun& run, bool journal_ok) {
   const CompareLayout& l = run.layout;
+  if (journal_ok) {
+    journal_write_summary(run.journal, run.mismatches);
+    journal_ok = run.journal.close();
+  }
+  run.journal.close();
   erase_line(run, l.start_line);
   erase_line(run, l.hint_line);
-  if (run.mismatches == 0) {
+  if (!journal_ok) {
+    kit::stream_at(run.con, 3, l.start_line, run.texts.cannot_write);
+  } else if (run.mismatches == 0) {
     kit::stream_at(run.con, 3, l.start_line, run.texts.all_match);
   } else {
     kit::stream_at(run.con, 3, l.start_line,
              run.texts.count_head + std::to_string(run.mismatches) + run.texts.count_tail);
   }
-  journal_write_summary(run.journal, run.mismatches);
 }
 
 // The whole mode: files, journal, start prompt, walk, result. The files and
@@ -300,9 +324,9 @@ void run_compare_mode(TavState& st, const CompareLayout& layout) {
   journal_write_header(journal, master_path, transaction_path);
   if (rows_shown) draw_column_headers(con, texts);
 
-  if (!walk_rows(run)) return;  // ESC: no closing line
-  finish_walk(run);
-  journal_close(journal);
+  const WalkEnd end = walk_rows(run);
+  if (end == WalkEnd::escaped) return;  // ESC: no closing line
+  finish_walk(run, end == WalkEnd::finished);
   con.flush_keys();
   kit::stream_at(con, 3, layout.hint_line, texts.back_to_menu);
   con.read_key();

@@ -196,7 +196,8 @@ int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, S
       return kTrouble;
     }
     if (host.empty() || !journal_open(journal, host, compared)) {
-      msg.say("tav: " + *o.journal + ": cannot create the journal\n");
+      msg.say("tav: " + *o.journal + ": cannot create the journal: " +
+              (host.empty() ? std::string("no such drive or path") : journal.error()) + "\n");
       return kTrouble;
     }
   }
@@ -219,7 +220,7 @@ int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, S
       }
       if ((rows += walk.rows_advanced()) >= kCheckRows) {
         rows = 0;
-        if (g_stop_signal) break;
+        if (g_stop_signal || journal.failed()) break;
         progress.at(walk.offset());
       }
     }
@@ -239,7 +240,7 @@ int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, S
   }
   journal_write_summary(journal, mismatches);
   if (!journal.close()) {
-    msg.say("tav: " + journal_name + ": cannot write the journal: " + std::strerror(errno) + "\n");
+    msg.say("tav: " + journal_name + ": cannot write the journal: " + journal.error() + "\n");
     return kTrouble;
   }
   if (status == kTrouble) return status;

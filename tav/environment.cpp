@@ -34,12 +34,12 @@ constexpr int kEnvironmentLines = 64;
 
 // Writes the message at (1,4) and ends the program with status 1; main gives
 // the terminal back and prints the reason on stderr.
-[[noreturn]] void cannot_create(kit::Console& con, const std::string& host_path, int error) {
+[[noreturn]] void cannot_create(kit::Console& con, const std::string& host_path, const std::string& error) {
   con.cursor_to(1, 4);
   con.write_text(tav_text(kCannotCreate) + "\n");
   std::string where = host_path.empty() ? std::string(kEnvironmentFile) : host_path;
   std::string reason = host_path.empty() ? "no such drive"
-                       : error != 0      ? std::strerror(error)
+                       : !error.empty()  ? error
                                          : "not a regular file that may be written";
   throw kit::ProgramExit{1, "tav: " + std::string(tav_text_utf8(kCannotCreate)) + " (" + where + ": " + reason + ")"};
 }
@@ -48,8 +48,7 @@ constexpr int kEnvironmentLines = 64;
 // that names no regular file (a FIFO, a device) cannot be an environment file.
 void create_environment_file(TavState& st, kit::TextWriter& file) {
   std::string host = st.fs.host_path(kEnvironmentFile);
-  errno = 0;
-  if (!file.open(host, kit::TextWriter::Mode::create)) cannot_create(st.con, host, errno);
+  if (!file.open(host, kit::TextWriter::Mode::create)) cannot_create(st.con, host, file.error());
 }
 
 // One line of the file: the path and its line end.
@@ -132,8 +131,7 @@ void environment_setup(TavState& st) {
   con.flush_keys();
   write_path(file, ask_path(con, 11, kAskContextPath, kDefaultContextPath));
   // A file that did not take the paths (a full disk) is not an updated one.
-  errno = 0;
-  if (!file.commit() || !file.close()) cannot_create(con, st.fs.host_path(kEnvironmentFile), errno ? errno : EIO);
+  if (!file.commit() || !file.close()) cannot_create(con, st.fs.host_path(kEnvironmentFile), file.error());
 
   kit::stream_at(con, 10, 20, tav_text(kUpdated));
   con.wait_ms(kTwoSeconds);

@@ -90,9 +90,8 @@ void journal_write_header(Journal& journal, std::string_view master_path, std::s
   std::string line;
   line.reserve(t.master_header.size() + master_path.size() + 3);
   line.append(t.master_header).append(master_path).append(" ").append(kLineEnd);
-  journal.write(line);
-  line.assign(t.transaction_header).append(transaction_path).append(" ").append(kLineEnd);
-  journal.write(line);
+  line.append(t.transaction_header).append(transaction_path).append(" ").append(kLineEnd);
+  journal.write(line);  // both header lines are one piece
 }
 
 std::string format_row_line(std::string_view tag, uint64_t offset, const uint8_t* row, int n) {
@@ -107,10 +106,13 @@ void journal_write_row_line(Journal& journal, std::string_view tag, uint64_t off
   journal.write(std::string_view(line, static_cast<size_t>(end - line)));
 }
 
-// The six lines go out as one piece (at most 6 x 81 bytes).
+// The six lines go out as one piece (at most 6 x 81 bytes). They open the
+// record, which journal_end_record closes: the neighbours and the empty
+// lines belong to it, and it reaches the file whole or not at all.
 void journal_write_record(Journal& journal, uint64_t offset, const uint8_t* master, const uint8_t* transaction,
                           int n) {
   const JournalTexts& t = texts();
+  journal.begin_record();
   n = std::clamp(n, 0, kRowBytes);
   char record[6 * 96];
   char* out = record;
@@ -137,6 +139,7 @@ void journal_write_neighbours(Journal& journal, uint64_t offset, const uint8_t* 
 
 void journal_end_record(Journal& journal, int empty_lines) {
   for (int i = 0; i < empty_lines; ++i) journal.write(kLineEnd);
+  journal.end_record();
 }
 
 // "%ld" by hand: the count is a long (64 bits), so it never wraps.
@@ -147,9 +150,11 @@ void journal_write_summary(Journal& journal, long mismatches) {
     journal.write(kLineEnd);
     return;
   }
+  journal.begin_record();
   journal.write(kLineEnd);
   journal.write(t.count_label);
   journal.write(std::to_string(mismatches));  // no line end after the count
+  journal.end_record();
 }
 
 void journal_close(Journal& journal) { journal.close(); }

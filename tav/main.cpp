@@ -8,12 +8,14 @@
 
 #include "common/command_line.hpp"
 #include "common/dosfs.hpp"
+#include "common/host_file.hpp"
 #include "common/terminal/program.hpp"
 #include "tav/compare_script.hpp"
 #include "tav/tav.hpp"
 #include "tav/usage.hpp"
 
 int main(int argc, char** argv) {
+  kit::take_file_size_limit_as_full_disk();
   char cwd[PATH_MAX];
   const std::string start = getcwd(cwd, sizeof cwd) ? cwd : ".";
   // The scripted compare needs no terminal.

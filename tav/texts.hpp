@@ -73,6 +73,8 @@ enum class TavText : int {
   before_after_title,
   journal_cannot_create,
   context_cannot_create,
+  journal_cannot_write,
+  context_cannot_write,
   compare_heading,
   before_after_heading,
   no_screen,

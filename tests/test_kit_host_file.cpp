@@ -8,9 +8,12 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -141,12 +144,6 @@ TEST(TextWriter, PiecesReachTheFileWholeOrNotAtAll) {
   ASSERT_TRUE(out.open(dir.file("J"), TextWriter::Mode::create));
   out.write("first line\n");
   ASSERT_TRUE(out.commit());
-  // A piece taken back again.
-  const uint64_t before = out.length();
-  out.write("taken back\n");
-  ASSERT_TRUE(out.commit());
-  ASSERT_TRUE(out.cut_back(before));
-  EXPECT_EQ(dir.read("J"), "first line\r\n");
   {
     GrowthLimit limit(dir.file("J"), 10);
     out.write("a second line that does not fit\n");
@@ -162,6 +159,206 @@ TEST(TextWriter, PiecesReachTheFileWholeOrNotAtAll) {
   EXPECT_EQ(dir.read("J"), "first line\r\n");
   EXPECT_TRUE(out.failed());
   EXPECT_FALSE(out.close());
+}
+
+// A disk with room for part of the buffer keeps the records that fit,
+// each whole: the unit that is kept or lost is the record, not the buffer.
+// A record may be several writes between begin_record and end_record.
+TEST(TextWriter, AFullDiskKeepsEveryRecordThatFitsWhole) {
+  TempDir dir;
+  TextWriter out;
+  ASSERT_TRUE(out.open(dir.file("J"), TextWriter::Mode::create));
+  out.write("head\n");
+  ASSERT_TRUE(out.commit());
+  {
+    GrowthLimit limit(dir.file("J"), 25);  // EFBIG beyond: a full disk
+    for (const char* r : {"rec 1 ..\n", "rec 2 ..\n", "rec 3 ..\n"}) out.write(r);  // 10 bytes each
+    out.begin_record();
+    out.write("a record\n");
+    out.write("of two lines\n");
+    out.end_record();
+    EXPECT_FALSE(out.flush());
+    EXPECT_EQ(dir.read("J"), "head\r\nrec 1 ..\r\nrec 2 ..\r\n");
+    EXPECT_EQ(out.error(), std::strerror(EFBIG));
+  }
+  TextWriter grouped;
+  ASSERT_TRUE(grouped.open(dir.file("G"), TextWriter::Mode::create));
+  {
+    GrowthLimit limit(dir.file("G"), 20);
+    grouped.write("one\n");
+    grouped.begin_record();
+    grouped.write("two, first line\n");  // fits, but its record does not
+    grouped.write("two, second line\n");
+    grouped.end_record();
+    EXPECT_FALSE(grouped.close());
+  }
+  EXPECT_EQ(dir.read("G"), "one\r\n");
+}
+
+// A text file that does not exist yet is created without following a link:
+// a link to nothing is refused and its target never created; a link to a
+// regular file is used. A directory without write bits gets no new file,
+// whoever runs the program.
+TEST(TextWriter, CreatesNoFileThroughALinkNorInADirectoryWithoutWriteBits) {
+  TempDir dir;
+  ASSERT_EQ(::symlink(dir.file("target").c_str(), dir.file("dangling").c_str()), 0);
+  for (auto mode : {TextWriter::Mode::create, TextWriter::Mode::append}) {
+    TextWriter out;
+    EXPECT_FALSE(out.open(dir.file("dangling"), mode));
+    EXPECT_NE(out.error().find("symbolic link"), std::string::npos) << out.error();
+    EXPECT_FALSE(std::filesystem::exists(dir.file("target")));
+  }
+  SharedJournal journal;
+  EXPECT_FALSE(journal.open(dir.file("dangling")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("target")));
+
+  dir.write("real", "old\r\n");
+  ASSERT_EQ(::symlink(dir.file("real").c_str(), dir.file("link").c_str()), 0);
+  {
+    TextWriter out;
+    ASSERT_TRUE(out.open(dir.file("link"), TextWriter::Mode::append)) << out.error();
+    out.write("new\n");
+  }
+  EXPECT_EQ(dir.read("real"), "old\r\nnew\r\n");
+
+  ASSERT_EQ(::mkdir(dir.file("closed").c_str(), 0755), 0);
+  dir.write("closed/there", "");
+  ASSERT_EQ(::chmod(dir.file("closed").c_str(), 0555), 0);
+  TextWriter out;
+  EXPECT_FALSE(out.open(dir.file("closed/new"), TextWriter::Mode::create));
+  EXPECT_NE(out.error().find(std::strerror(EACCES)), std::string::npos) << out.error();
+  EXPECT_FALSE(journal.open(dir.file("closed/new")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("closed/new")));
+  EXPECT_TRUE(out.open(dir.file("closed/there"), TextWriter::Mode::create)) << out.error();  // exists: written
+  out.close();
+  ::chmod(dir.file("closed").c_str(), 0755);
+}
+
+// Two runs on one shared journal: each record stands under its own run's
+// opening, which comes again whenever the other run appended since.
+TEST(SharedJournal, EachRecordStandsUnderItsOwnRunsOpening) {
+  TempDir dir;
+  SharedJournal a, b;
+  ASSERT_TRUE(a.open(dir.file("J"))) << a.error();
+  ASSERT_TRUE(b.open(dir.file("J"))) << b.error();
+  ASSERT_TRUE(a.append_opening("\nA\n", 0));
+  ASSERT_TRUE(a.append_opening("FILE:a\n", 1));
+  ASSERT_TRUE(a.append_record("a1\n"));
+  ASSERT_TRUE(b.append_opening("\nB\n", 0));
+  ASSERT_TRUE(b.append_opening("FILE:b\n", 1));
+  ASSERT_TRUE(a.append_record("a2\n"));
+  ASSERT_TRUE(a.append_record("a3\n"));
+  ASSERT_TRUE(b.append_record("b1\n"));
+  EXPECT_EQ(dir.read("J"),
+            "\r\nA\r\nFILE:a\r\na1\r\n"
+            "\r\nB\r\nFILE:b\r\n"
+            "\r\nA\r\nFILE:a\r\na2\r\na3\r\n"
+            "\r\nB\r\nFILE:b\r\nb1\r\n");
+}
+
+// A piece of the opening replaces those of its own level and below: a new
+// file line the one before it, a new run header the whole opening.
+TEST(SharedJournal, AnOpeningPieceReplacesThoseOfItsLevel) {
+  TempDir dir;
+  SharedJournal a, b;
+  ASSERT_TRUE(a.open(dir.file("J")));
+  ASSERT_TRUE(b.open(dir.file("J")));
+  ASSERT_TRUE(a.append_opening("H1\n", 0));
+  ASSERT_TRUE(a.append_opening("FILE:x\n", 1));
+  ASSERT_TRUE(a.append_opening("FILE:y\n", 1));
+  ASSERT_TRUE(b.append_record("b\n"));
+  ASSERT_TRUE(a.append_record("r1\n"));
+  ASSERT_TRUE(a.append_opening("H2\n", 0));
+  ASSERT_TRUE(b.append_record("b\n"));
+  ASSERT_TRUE(a.append_record("r2\n"));
+  EXPECT_EQ(dir.read("J"),
+            "H1\r\nFILE:x\r\nFILE:y\r\nb\r\n"
+            "H1\r\nFILE:y\r\nr1\r\nH2\r\nb\r\n"
+            "H2\r\nr2\r\n");
+}
+
+// A record is taken back only under the Hold it was appended under, and the
+// cut takes exactly it (with the opening written before it) off again.
+TEST(SharedJournal, TakesBackOnlyItsOwnRecordUnderItsHold) {
+  TempDir dir;
+  SharedJournal a, b;
+  ASSERT_TRUE(a.open(dir.file("J")));
+  ASSERT_TRUE(b.open(dir.file("J")));
+  ASSERT_TRUE(a.append_opening("FILE:a\n"));
+  ASSERT_TRUE(b.append_opening("FILE:b\n"));
+  {
+    SharedJournal::Hold hold(a);
+    ASSERT_TRUE(hold.ok());
+    ASSERT_TRUE(a.append_record("a1\n"));
+    EXPECT_EQ(dir.read("J"), "FILE:a\r\nFILE:b\r\nFILE:a\r\na1\r\n");
+    EXPECT_TRUE(a.take_back_record());
+    EXPECT_FALSE(a.take_back_record());  // once
+  }
+  EXPECT_EQ(dir.read("J"), "FILE:a\r\nFILE:b\r\n");
+  ASSERT_TRUE(a.append_record("a2\n"));  // the opening comes along again
+  ASSERT_TRUE(b.append_record("b1\n"));
+  EXPECT_FALSE(a.take_back_record());  // not under a Hold: b1 may stand behind it
+  EXPECT_EQ(dir.read("J"), "FILE:a\r\nFILE:b\r\nFILE:a\r\na2\r\nFILE:b\r\nb1\r\n");
+}
+
+// An append the disk does not take whole leaves nothing of itself and cuts
+// nothing of what the other run wrote; the next one brings the opening along.
+TEST(SharedJournal, AFailedAppendIsCutBackToItsOwnStart) {
+  TempDir dir;
+  SharedJournal a, b;
+  ASSERT_TRUE(a.open(dir.file("J")));
+  ASSERT_TRUE(b.open(dir.file("J")));
+  ASSERT_TRUE(a.append_opening("FILE:a\n"));
+  ASSERT_TRUE(a.append_record("a1\n"));
+  ASSERT_TRUE(b.append_opening("FILE:b\n"));
+  const std::string before = dir.read("J");
+  {
+    GrowthLimit limit(dir.file("J"), 12);
+    EXPECT_FALSE(a.append_record("a2, too long for the disk\n"));
+    EXPECT_EQ(a.error(), std::strerror(EFBIG));
+    EXPECT_EQ(dir.read("J"), before);
+  }
+  ASSERT_TRUE(a.append_record("a3\n"));
+  EXPECT_EQ(dir.read("J"), before + "FILE:a\r\na3\r\n");
+}
+
+// Two processes appending at once: no record is split or mixed with the
+// other's, and every record stands under its own process's file line.
+TEST(SharedJournal, TwoProcessesNeverSplitOrMisplaceARecord) {
+  TempDir dir;
+  constexpr int kRecords = 300;
+  auto run = [&](char who) {
+    SharedJournal j;
+    if (!j.open(dir.file("J")) || !j.append_opening("\nRUN\n", 0) ||
+        !j.append_opening(std::string("FILE:") + who + "\n", 1))
+      return false;
+    for (int i = 0; i < kRecords; ++i)
+      if (!j.append_record(std::string(40, who) + std::to_string(i) + "\n")) return false;
+    return true;
+  };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(run('b') ? 0 : 1);
+  EXPECT_TRUE(run('a'));
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(status, 0);
+  std::istringstream in(dir.read("J"));
+  char under = '?';
+  int counts[2] = {0, 0};
+  for (std::string line; std::getline(in, line);) {
+    ASSERT_TRUE(line.ends_with('\r')) << line;
+    line.pop_back();
+    if (line.empty() || line == "RUN") continue;
+    if (line.starts_with("FILE:")) {
+      under = line[5];
+      continue;
+    }
+    ASSERT_EQ(line.substr(0, 40), std::string(40, under)) << "a record under the other run's file line";
+    EXPECT_EQ(line.substr(40), std::to_string(counts[under - 'a']++));
+  }
+  EXPECT_EQ(counts[0], kRecords);
+  EXPECT_EQ(counts[1], kRecords);
 }
 
 TEST(TextWriter, CreateCutsAndAppendKeepsButNeverTheFilesToKeep) {

@@ -2,6 +2,7 @@
 // their columns with the end kept.
 #include <gtest/gtest.h>
 
+#include "common/sjis.hpp"
 #include "common/fit_text.hpp"
 #include "common/kit_texts.hpp"
 #include "tests/needs.hpp"
@@ -22,6 +23,26 @@ TEST(KitTexts, CheckNamesWhatIsWrong) {
   EXPECT_NE(kit::check_fixed_text({0, "a€b", 3}), "");
   EXPECT_NE(kit::check_fixed_text({0, "…", 1}), "");
   EXPECT_EQ(kit::check_fixed_text({0, "…", 2}), "");
+}
+
+// What does not convert becomes one '?' per character that has no form on
+// the other side, and one '?' per byte that begins no character: an invalid
+// byte never takes the valid bytes after it along.
+TEST(SjisCodec, InvalidBytesBecomeOneQuestionMarkEachAndNothingElseIsLost) {
+  struct Case {
+    std::string in, sjis;
+  };
+  const Case utf8_cases[] = {
+      {"\xFF\xFE.BIN", "??.BIN"},
+      {"A\xE3\x81.BIN", "A??.BIN"},  // a sequence cut short
+      {"\xF0\x9F\x98\x80.BIN", "?.BIN"},  // a whole character without a Shift-JIS form
+      {"\xC0\xAFx", "??x"},  // an overlong form is no character
+  };
+  for (const auto& c : utf8_cases) EXPECT_EQ(kit::sj(c.in), c.sjis) << c.in;
+  // Shift-JIS: a lead byte takes the byte after it along, as every reader of
+  // pairs does (a path's separator hidden in a pair must stay hidden).
+  EXPECT_EQ(kit::utf8_from_sjis("\xF3/..A"), "?..A");
+  EXPECT_EQ(kit::utf8_from_sjis("\xFF\xFE" "B"), "??B");
 }
 
 TEST(FitText, PathKeepsItsDriveAndItsEnd) {

@@ -362,6 +362,7 @@ TEST_P(CompareNormalJournalPath, CannotBeCreated) {
   ASSERT_EQ(::link(t.dir.file("B.BIN").c_str(), t.dir.file("LINK.BIN").c_str()), 0);
   ASSERT_EQ(::mkfifo(t.dir.file("PIPE").c_str(), 0600), 0);
   std::filesystem::create_symlink("/dev/null", t.dir.file("NULL"));
+  std::filesystem::create_symlink(t.dir.file("ELSEWHERE"), t.dir.file("DANGLING"));
   t.dir.write("RO.JNL", "kept");
   ASSERT_EQ(::chmod(t.dir.file("RO.JNL").c_str(), 0444), 0);
   std::filesystem::remove(t.dir.file("TAV.CNF"));
@@ -380,6 +381,7 @@ TEST_P(CompareNormalJournalPath, CannotBeCreated) {
   EXPECT_EQ(t.dir.read("A.BIN"), kForty);
   EXPECT_EQ(t.dir.read("B.BIN"), forty_with_c());
   EXPECT_EQ(t.dir.read("RO.JNL"), "kept");
+  EXPECT_FALSE(std::filesystem::exists(t.dir.file("ELSEWHERE")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -395,6 +397,8 @@ INSTANTIATE_TEST_SUITE_P(
                       JournalPathCase{"NamesADevice", "\\NULL\r\n\\TAV.JN2\r\n", 2000},
                       // No write bit: not written, for root neither.
                       JournalPathCase{"NamesAFileWithoutWriteBits", "\\RO.JNL\r\n\\TAV.JN2\r\n", 2000},
+                      // A link to nothing is not followed: its target is never created.
+                      JournalPathCase{"NamesALinkToNothing", "\\DANGLING\r\n\\TAV.JN2\r\n", 2000},
                       JournalPathCase{"EnvironmentFileIsAFifo", "|fifo", 4000},
                       JournalPathCase{"NoSuchDrive", "K:\\TAV.JNL\r\n\\TAV.JN2\r\n", 2000}),
     [](const auto& info) { return info.param.name; });

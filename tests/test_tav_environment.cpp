@@ -88,7 +88,8 @@ TEST(TavEnvironmentSetup, UncreatableFileEndsTheProgramWithStatusOne) {
   // A FIFO would hold a plain open until someone reads it; a file without
   // write bits would be written by root.
   for (const Case& c : {Case{"TavCnfIsADirectory", "dir", ""}, Case{"DriveAIsMissing", "", "missing"},
-                        Case{"TavCnfIsAFifo", "fifo", ""}, Case{"TavCnfHasNoWriteBit", "ro", ""}}) {
+                        Case{"TavCnfIsAFifo", "fifo", ""}, Case{"TavCnfHasNoWriteBit", "ro", ""},
+                        Case{"TavCnfIsALinkToNothing", "dangling", ""}, Case{"DriveAHasNoWriteBit", "closed", ""}}) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     if (c.cnf == "dir") std::filesystem::create_directory(dir.file("TAV.CNF"));
@@ -99,6 +100,10 @@ TEST(TavEnvironmentSetup, UncreatableFileEndsTheProgramWithStatusOne) {
       dir.write("TAV.CNF", "\\KEEP.JNL\r\n");
       ::chmod(dir.file("TAV.CNF").c_str(), 0444);
     }
+    // A link to nothing is not followed: its target is never created.
+    if (c.cnf == "dangling") std::filesystem::create_symlink(dir.file("elsewhere"), dir.file("TAV.CNF"));
+    // No new file in a directory without write bits, for root neither.
+    if (c.cnf == "closed") ::chmod(dir.path().c_str(), 0555);
     std::string drive_a = c.start_subdir.empty() ? dir.path() : dir.file(c.start_subdir);
     kit::DosFs fs(drive_a);
     kit::test::Rig rig(kOpenSetup);
@@ -114,6 +119,11 @@ TEST(TavEnvironmentSetup, UncreatableFileEndsTheProgramWithStatusOne) {
     EXPECT_EQ(screen(rig), fenced(kTitleBar + "\n|環境ファイルが作れません。" + times(21, kBlankLine)));
     if (c.cnf == "ro") {
       EXPECT_EQ(dir.read("TAV.CNF"), "\\KEEP.JNL\r\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("elsewhere")));
+    if (c.cnf == "closed") {
+      EXPECT_FALSE(std::filesystem::exists(dir.file("TAV.CNF")));
+      ::chmod(dir.path().c_str(), 0755);
     }
   }
 }

@@ -173,12 +173,20 @@ TEST(ZebJournal, RecordsAreThirtySevenAndThirtySixBytes) {
   EXPECT_EQ(dir.read("J").size(), 37u);
   ASSERT_TRUE(j.write_record(0xFFFFFFFF, 0, 0xFF, AfterForm::without_blank));
   EXPECT_EQ(dir.read("J").size(), 37u + 36u);
-  // Past 4 GiB the address keeps its true value.
-  ASSERT_TRUE(j.write_record(0x13FFFFFF0ull, 0, 0xAB, AfterForm::with_blank));
-  EXPECT_TRUE(dir.read("J").ends_with(record("13FFFFFF0", "00", "AB", true)));
-  // A record taken back leaves the journal as it was before it.
-  ASSERT_TRUE(j.take_back_record());
-  EXPECT_EQ(dir.read("J").size(), 37u + 36u);
+  // Past 4 GiB the address keeps its true value. A record taken back (under
+  // the lock it was written under) leaves the journal as it was before it.
+  {
+    const UpdateJournal::Hold hold(j.shared());
+    ASSERT_TRUE(j.write_record(0x13FFFFFF0ull, 0, 0xAB, AfterForm::with_blank));
+    EXPECT_TRUE(dir.read("J").ends_with(record("13FFFFFF0", "00", "AB", true)));
+    ASSERT_TRUE(j.take_back_record());
+    EXPECT_EQ(dir.read("J").size(), 37u + 36u);
+  }
+  // Once the lock was given back, a record is never cut: another run may
+  // have appended behind it.
+  ASSERT_TRUE(j.write_record(0x10, 0, 0xAB, AfterForm::with_blank));
+  EXPECT_FALSE(j.take_back_record());
+  EXPECT_EQ(dir.read("J").size(), 37u + 36u + 37u);
 }
 
 }  // namespace

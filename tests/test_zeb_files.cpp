@@ -261,6 +261,27 @@ TEST(ZebNoJournal, JournalThatCannotBeWrittenMeansViewOnly) {
   EXPECT_EQ(t.dir.read("d.bin"), kLetters20);
 }
 
+// A "\ZEB.JNL" that is a link to nothing is not followed (its target is
+// never created), and a drive without write bits gets no journal, whoever
+// runs zeb: both make the run a viewer.
+TEST(ZebNoJournal, NoJournalIsCreatedThroughALinkOrInAClosedDirectory) {
+  for (std::string kind : {"dangling", "closed"}) {
+    SCOPED_TRACE(kind);
+    ZebRun t(kEditKeys);
+    t.dir.write("d.bin", kLetters20);
+    if (kind == "dangling") std::filesystem::create_symlink(t.dir.file("elsewhere"), t.dir.file("ZEB.JNL"));
+    else ::chmod(t.dir.path().c_str(), 0555);
+    t.run_until_keys_end({"d.bin"});
+    ::chmod(t.dir.path().c_str(), 0755);
+    EXPECT_NE(t.rig.line(2).find("ジャーナル異常：変更出来ません"), std::string::npos);
+    EXPECT_EQ(t.dir.read("d.bin"), kLetters20);
+    EXPECT_FALSE(std::filesystem::exists(t.dir.file("elsewhere")));
+    if (kind == "closed") {
+      EXPECT_FALSE(std::filesystem::exists(t.dir.file("ZEB.JNL")));
+    }
+  }
+}
+
 // A FIFO named "\ZEB.JNL" would hold the open until something reads it; a
 // device is no journal either. Both make the run a viewer at once.
 TEST(ZebNoJournal, JournalThatIsNoRegularFileMeansViewOnly) {
@@ -288,6 +309,18 @@ TEST(ZebJournalName, ControlBytesOfTheNameAreWrittenAsQuestionMarks) {
   t.run_until_keys_end({name});
   EXPECT_EQ(t.dir.read(name), "A");
   EXPECT_EQ(t.journal(), run_header() + file_line("a?[2Jb?c?.bin") + record("00000000", "71", "41", true));
+}
+
+// A name whose bytes are no UTF-8 (0xFF 0xFE) shows and is journalled with
+// one '?' per invalid byte and everything after them kept.
+TEST(ZebJournalName, InvalidNameBytesBecomeOneQuestionMarkEach) {
+  const std::string name = "\xFF\xFE.BIN";
+  ZebRun t("41");
+  t.dir.write(name, "q");
+  t.run_until_keys_end({name});
+  EXPECT_EQ(t.dir.read(name), "A");
+  EXPECT_TRUE(t.rig.line(4).starts_with("┌─FILE:??.BIN ─")) << t.rig.line(4);
+  EXPECT_EQ(t.journal(), run_header() + file_line("??.BIN") + record("00000000", "71", "41", true));
 }
 
 TEST(ZebNoJournal, JournalFullMidRunStopsChangesWithoutARecord) {
@@ -342,6 +375,51 @@ TEST(ZebFullDisk, FailedWriteIsShownAndLeavesNoRecord) {
   EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 3) << journal;
   EXPECT_NE(t.rig.line(2).find("ファイルに書き込めません：変更出来ません"), std::string::npos) << t.rig.line(2);
   EXPECT_TRUE(t.rig.line(6).starts_with("│ 00000000 00 00 00 ")) << t.rig.line(6);
+}
+
+// ---- a journal shared with other runs ---------------------------------------
+
+// Another zeb on the same drive: its own open of "\ZEB.JNL" (its own lock
+// and end), its run header, its file line and one record.
+void other_run_appends(const TempDir& dir) {
+  UpdateJournal other;
+  ASSERT_TRUE(other.open(dir.file("ZEB.JNL")));
+  ASSERT_TRUE(other.write_run_header());
+  ASSERT_TRUE(other.write_file_line("b.bin"));
+  ASSERT_TRUE(other.write_record(5, 0x30, 0x31, AfterForm::with_blank));
+}
+
+// A record never lands under another run's file line: when another run
+// appended since this run's last record, its header and file line come again.
+TEST(ZebSharedJournal, EachRecordStandsUnderItsOwnFileLine) {
+  TempDir dir;
+  dir.write("a.bin", kLetters20);
+  HookedTerminal term("41" "42", 3, [&] { other_run_appends(dir); });
+  kit::Console con(term);
+  kit::DosFs fs(dir.path());
+  EXPECT_THROW(zeb_main(con, fs, {"a.bin"}), kit::ScriptExhausted);
+  EXPECT_EQ(dir.read("a.bin"), "AB" + kLetters20.substr(2));
+  EXPECT_EQ(dir.read("ZEB.JNL"), run_header() + file_line("a.bin") + record("00000000", "41", "41", true) +
+                                     run_header() + file_line("b.bin") + record("00000005", "30", "31", true) +
+                                     run_header() + file_line("a.bin") + record("00000001", "42", "42", true));
+}
+
+// A change the file does not take is taken back out of the journal, and
+// only that: the other run's header, file line and record stay whole.
+TEST(ZebSharedJournal, TakingBackARecordNeverCutsAnotherRunsRecords) {
+  TempDir dir;
+  dir.write("a.bin", kLetters20);
+  HookedTerminal term("61" "62" "<Tab>Z", 3, [&] {
+    other_run_appends(dir);
+    chmod(dir.file("a.bin").c_str(), 0444);  // the next write-back fails, root's too
+  });
+  kit::Console con(term);
+  kit::DosFs fs(dir.path());
+  EXPECT_THROW(zeb_main(con, fs, {"a.bin"}), kit::ScriptExhausted);
+  EXPECT_EQ(dir.read("a.bin"), "a" + kLetters20.substr(1));
+  EXPECT_EQ(dir.read("ZEB.JNL"), run_header() + file_line("a.bin") + record("00000000", "41", "61", true) +
+                                     run_header() + file_line("b.bin") + record("00000005", "30", "31", true));
+  EXPECT_NE(kit::screen_line(con, 2).find("ファイルに書き込めません：変更出来ません"), std::string::npos);
 }
 
 // ---- a file that changes under the editor ----------------------------------

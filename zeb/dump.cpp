@@ -178,21 +178,22 @@ int zeb_dump(const std::vector<std::string>& args, const kit::DosFs& fs, DumpStr
   for (uint64_t at = o.offset; at < end;) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(kReadBytes, end - at));
     const ssize_t got = file.read_block(at, block.data(), want);
-    if (got < 0) return fail("zeb: " + o.file + ": read error\n");
+    if (got < 0) return fail("zeb: " + o.file + ": read error: " + std::strerror(errno) + "\n");
     if (got == 0) break;  // the file is shorter now than it was
     for (size_t i = 0; i < static_cast<size_t>(got); i += kRowBytes) {
       const int n = static_cast<int>(std::min<size_t>(kRowBytes, static_cast<size_t>(got) - i));
       printer.append(batch, at + i, block.data() + i, n, digits);
       batch += '\n';
       if (batch.size() >= kOutputBatch) {
-        out.write(batch);
+        out.write_lines(batch);
         batch.clear();
+        if (out.failed()) return fail("zeb: cannot write the dump: " + out.error() + "\n");
       }
     }
     at += static_cast<uint64_t>(got);
   }
-  out.write(batch);
-  if (!out.close()) return fail(std::string("zeb: cannot write the dump: ") + std::strerror(errno) + "\n");
+  out.write_lines(batch);
+  if (!out.close()) return fail("zeb: cannot write the dump: " + out.error() + "\n");
   return 0;
 }
 

@@ -83,9 +83,12 @@ void file_write_failed(EditorState& st, kit::Pos p, bool recorded) {
 
 // One ASCII-side byte on the cell at p (index i, known to exist): echo,
 // record, HEX cell, write-back, step right. False when the journal or the
-// file failed.
+// file failed. The journal's lock is held from the record to the end of the
+// write-back, so that a record the file did not take can be taken back
+// without touching what another zeb appends.
 bool ascii_put(EditorState& st, kit::Pos p, int i, uint8_t b, AfterForm form) {
   kit::Console& con = st.con;
+  const UpdateJournal::Hold hold(st.journal.shared());
   con.write_text(std::string(1, text_cell(b)));
   if (!st.journal.write_record(st.cursor_row * kRowBytes + static_cast<uint64_t>(i), st.row[static_cast<size_t>(i)], b,
                                form)) {
@@ -134,6 +137,7 @@ void hex_overwrite(EditorState& st, int key) {
     return;
   }
   const auto value = static_cast<uint8_t>(digit_value(key) << 4 | digit_value(second));
+  const UpdateJournal::Hold hold(st.journal.shared());  // from the record to the end of the write-back
   if (!st.journal.write_record(st.cursor_row * kRowBytes + static_cast<uint64_t>(i), st.row[static_cast<size_t>(i)],
                                value, AfterForm::with_blank)) {
     journal_failed(st, p);

@@ -11,6 +11,10 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\n";  // the text stream stores it as CR LF
 constexpr std::string_view kRunTitle = "ZEB Version 4.5 UPDATE-JOURNAL";
+// The opening of a run in the shared journal: a header starts a new one, a
+// file line replaces the file line before it.
+constexpr int kHeaderLevel = 0;
+constexpr int kFileLevel = 1;
 
 }  // namespace
 
@@ -19,20 +23,13 @@ UpdateJournal::UpdateJournal()
       before_piece_(zeb_text(ZebText::journal_before)),
       after_piece_(zeb_text(ZebText::journal_after)) {}
 
-bool UpdateJournal::open(const std::string& host_path) {
-  return out_.open(host_path, kit::TextWriter::Mode::append);
-}
-
-bool UpdateJournal::append(std::string_view text) {
-  out_.write(text);
-  return out_.commit();
-}
+bool UpdateJournal::open(const std::string& host_path) { return out_.open(host_path); }
 
 bool UpdateJournal::write_run_header() {
   std::string text(kLineEnd);
   text += kRunTitle;
   text += kLineEnd;
-  return append(text);
+  return out_.append_opening(text, kHeaderLevel);
 }
 
 bool UpdateJournal::write_file_line(std::string_view path) {
@@ -42,7 +39,7 @@ bool UpdateJournal::write_file_line(std::string_view path) {
     text += b < 0x20 || b == 0x7F ? '?' : c;
   }
   text += kLineEnd;
-  return append(text);
+  return out_.append_opening(text, kFileLevel);
 }
 
 std::string UpdateJournal::format_record(uint64_t offset, uint8_t before, uint8_t after, AfterForm form) const {
@@ -57,10 +54,7 @@ std::string UpdateJournal::format_record(uint64_t offset, uint8_t before, uint8_
 }
 
 bool UpdateJournal::write_record(uint64_t offset, uint8_t before, uint8_t after, AfterForm form) {
-  record_start_ = out_.length();
-  return append(format_record(offset, before, after, form));
+  return out_.append_record(format_record(offset, before, after, form));
 }
-
-bool UpdateJournal::take_back_record() { return out_.cut_back(record_start_) && out_.commit(); }
 
 }  // namespace zeb

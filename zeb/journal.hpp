@@ -1,5 +1,11 @@
 // The update journal "\ZEB.JNL": appended text in Shift-JIS with CR LF line
 // ends, one run header per run, the file line, one record per changed byte.
+// Every zeb started on one drive appends to the same file: each line goes
+// out whole under the file's lock, and a run's header and file line are
+// written again before its next record whenever another run appended since
+// (kit::SharedJournal), so every record stands under its own "FILE:" line.
+// Nothing here needs a console: a non-interactive writer appends a whole
+// run (header, file line, records) the same way, inside one Hold.
 #pragma once
 
 #include <cstdint>
@@ -22,10 +28,17 @@ class UpdateJournal {
 
   // Opens the journal for appending, creating it if missing; false if it
   // cannot be opened or is not a regular file that may be written (the
-  // editor then refuses every change).
+  // editor then refuses every change). error() says why.
   bool open(const std::string& host_path);
   void close() { out_.close(); }
   bool is_open() const { return out_.is_open(); }
+  const std::string& error() const { return out_.error(); }
+
+  // The journal's lock, held while it lives: a record and the change it
+  // records are made under one Hold, so that the record can be taken back
+  // if the change fails.
+  using Hold = kit::SharedJournal::Hold;
+  kit::SharedJournal& shared() { return out_; }
 
   // "\nZEB Version 4.5 UPDATE-JOURNAL\n".
   bool write_run_header();
@@ -37,21 +50,19 @@ class UpdateJournal {
   // true file offset: eight digits up to 4 GiB, more beyond.
   bool write_record(uint64_t offset, uint8_t before, uint8_t after, AfterForm form);
   // Takes the record written last out of the journal again, for a change
-  // that the file did not take; false if that fails.
-  bool take_back_record();
+  // that the file did not take; false if that fails, and always unless the
+  // record was written under the Hold that is still held.
+  bool take_back_record() { return out_.take_back_record(); }
 
   // The record as the text stream is given it, its line end "\n" (CR LF in
   // the file).
   std::string format_record(uint64_t offset, uint8_t before, uint8_t after, AfterForm form) const;
 
  private:
-  // Appends one piece whole or not at all and waits until it is on the disk,
-  // so that it is there before the change it records and before the editor
+  // Each piece is appended whole or not at all and is on the disk before
+  // the call returns: before the change it records and before the editor
   // reads its next key.
-  bool append(std::string_view text);
-
-  kit::TextWriter out_;
-  uint64_t record_start_ = 0;  // the journal's length before the last record
+  kit::SharedJournal out_;
   std::string address_piece_;  // "ｱﾄﾞﾚｽ:" in Shift-JIS
   std::string before_piece_;   // "修正前:"
   std::string after_piece_;    // "修正後:"

@@ -8,12 +8,14 @@
 
 #include "common/command_line.hpp"
 #include "common/dosfs.hpp"
+#include "common/host_file.hpp"
 #include "common/terminal/program.hpp"
 #include "zeb/dump.hpp"
 #include "zeb/usage.hpp"
 #include "zeb/zeb.hpp"
 
 int main(int argc, char** argv) {
+  kit::take_file_size_limit_as_full_disk();
   char cwd[PATH_MAX];
   const std::string start = getcwd(cwd, sizeof cwd) ? cwd : ".";
   // The dump on standard output needs no terminal.
