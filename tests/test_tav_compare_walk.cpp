@@ -2,6 +2,7 @@
 // differing bytes, the neighbour rows, block edges, a transaction file that
 // is shorter or longer, read errors, and offsets past 4 GiB.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -171,6 +172,27 @@ TEST(CompareWalk, EightReadersGiveTheRowsInOrder) {
   t.resize(20 * kBlock - 3);
   t = with_flips(t, {5, kBlock + 16, 3 * kBlock - 1, 3 * kBlock, 7 * kBlock + 99, 7 * kBlock + 100, 15 * kBlock + 8});
   check_walk(m, t, CompareWalk::kMaxReaders, Step::advance);
+}
+
+// The reader threads follow the cores the process may run on: none on one
+// core (the walk reads each block itself), one per core on a few, at most
+// kMaxReaders.
+TEST(CompareWalk, ReadersFollowTheCoresAllowed) {
+  cpu_set_t old;
+  ASSERT_EQ(sched_getaffinity(0, sizeof old, &old), 0);
+  std::vector<int> cpus;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &old)) cpus.push_back(c);
+  for (size_t n : {size_t{1}, size_t{2}, cpus.size()}) {
+    if (n > cpus.size()) continue;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (size_t i = 0; i < n; ++i) CPU_SET(cpus[i], &set);
+    ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
+    EXPECT_EQ(CompareWalk::default_readers(), n == 1 ? 0 : std::min<int>(static_cast<int>(n), CompareWalk::kMaxReaders))
+        << n << " cores";
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof old, &old), 0);
 }
 
 // A transaction shorter than the master: its missing bytes take the fixed
