@@ -1,15 +1,15 @@
 // The walk of the compare modes: a master file and a transaction file read
 // side by side in rows of 16 bytes from offset 0 to the end of the master,
-// and the key poll that runs between rows.
+// and the key poll that runs between its steps.
 //
 // Both files are read in blocks of 1 MiB at 64-bit offsets by reader
 // threads (as many as the cores the process may use, up to eight), each
-// block on one thread, which also finds the block's first difference with
-// memcmp; the walk takes the blocks in offset order, so what it gives is
-// what one reader in order would give. The walk passes a run of rows
-// without a difference in one step (advance) and looks byte by byte only at
-// rows that hold a difference. Screens, keys and the journal stay in the
-// calling thread.
+// block by one thread in one read of each file, which also lists the
+// block's rows that hold a difference (memcmp); the walk takes the blocks in
+// offset order, so what it gives is what one reader in order would give.
+// The walk passes a run of rows without a difference in one step (advance)
+// and looks byte by byte only at rows that hold a difference. Screens, keys
+// and the journal stay in the calling thread.
 #pragma once
 
 #include <sys/types.h>
