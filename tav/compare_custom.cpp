@@ -24,10 +24,6 @@ constexpr int kRowBytes = 16;
 constexpr int kEraseColumns = 74;
 constexpr int kMasterLine = 7, kTransactionLine = 11;
 
-// Rows that pass undrawn between two looks at the renderer's frame clock, as
-// in the other walks: every row the walk stops on is drawn whole first.
-constexpr unsigned kFrameCheckRows = 1024;
-
 enum Choice { kRepair = 1, kSkip = 2, kStop = 3 };
 
 struct CustomTexts : WalkTexts {
@@ -195,18 +191,13 @@ bool write_back_row(const CustomRun& run) {
 // designed, written back).
 bool walk_and_repair(CustomRun& run, CompareWalk& walk) {
   kit::Console& con = run.con;
-  uint64_t unchecked = kFrameCheckRows - 1;  // rows since the last look at the clock: the first row looks
+  FrameCheck frames;  // rows passed undrawn, as in the other walks; a row stopped on is drawn whole
   bool passed = false;
   // Each step passes a run of equal rows or one differing row.
   while (!run.stop && walk.advance()) {
     bool differing = walk.mismatches() != 0;
     bool shown = false;
-    unchecked += walk.rows_advanced();
-    bool frame = false;
-    if (unchecked >= kFrameCheckRows) {
-      unchecked = 0;
-      frame = con.frame_due();
-    }
+    const bool frame = frames.due(con, walk.rows_advanced());
     if (differing || frame) {
       draw_row_pair(con, run.texts, walk.offset(), walk.master(), walk.transaction(), walk.length());
       shown = true;

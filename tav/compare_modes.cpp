@@ -24,11 +24,6 @@ constexpr int kTwoSeconds = 2000;
 constexpr int kEraseColumns = 74;
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-// Rows that pass between two looks at the renderer's frame clock: a look
-// costs a clock read on the terminal, a row only a few instructions, and
-// 1024 rows go by in some microseconds, nothing against a frame's 16 ms.
-constexpr unsigned kFrameCheckRows = 1024;
-
 // How a mode shows the rows of its walk.
 enum class RowDisplay {
   rows,             // master and transaction rows, marks, increase and decrease
@@ -206,16 +201,11 @@ WalkEnd walk_rows(CompareRun& run) {
   kit::Console& con = run.con;
   CompareWalk& walk = run.walk;
   const bool stops = run.layout.stops;
-  uint64_t unchecked = kFrameCheckRows - 1;  // rows since the last look at the clock: the first row looks
+  FrameCheck frames;
   bool shown = true;
   while (walk.advance()) {
     shown = false;
-    unchecked += walk.rows_advanced();
-    bool frame = false;
-    if (unchecked >= kFrameCheckRows) {
-      unchecked = 0;
-      frame = con.frame_due();
-    }
+    const bool frame = frames.due(con, walk.rows_advanced());
     if ((walk.mismatches() != 0 && stops) || frame) {
       show_row(run);
       shown = true;

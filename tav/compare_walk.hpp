@@ -170,6 +170,25 @@ class CompareWalk {
   uint8_t held_transaction_[2 * kRowBytes] = {};
 };
 
+// When a walk that passes rows undrawn looks at the renderer's frame clock
+// (Console::frame_due): once at least 1024 rows have passed since the last
+// look, and at its first step. A look costs a clock read on some terminals,
+// and 1024 rows go by in some microseconds, nothing against a frame's 16 ms.
+class FrameCheck {
+ public:
+  // Whether a frame is due after a step that passed `rows` rows.
+  bool due(kit::Console& con, uint64_t rows) {
+    unchecked_ += rows;
+    if (unchecked_ < kRows) return false;
+    unchecked_ = 0;
+    return con.frame_due();
+  }
+
+ private:
+  static constexpr uint64_t kRows = 1024;
+  uint64_t unchecked_ = kRows - 1;  // rows since the last look
+};
+
 // The journal record of the walk's current row: the record, the previous
 // and next master rows when with_neighbours (the context journal), then
 // empty_lines empty lines. The interactive modes and the scripted compare
