@@ -36,7 +36,7 @@ using bench::warm;
 class TimedTerminal : public kit::HeadlessTerminal {
  public:
   using HeadlessTerminal::HeadlessTerminal;
-  kit::InputEvent wait_input(const kit::Console& console) override {
+  kit::InputEvent wait_input(const kit::ScreenView& console) override {
     starts.push_back(Clock::now());
     kit::InputEvent ev = HeadlessTerminal::wait_input(console);
     ends.push_back(Clock::now());

@@ -1,5 +1,7 @@
-// The curses renderer's frame cost on a pseudo-terminal: a frame after one
-// changed row (a walk's typical frame), and after a change of every cell.
+// The terminal renderer's frame cost on a pseudo-terminal: a frame after one
+// changed row (a walk's typical frame), after a change of every cell, and
+// after one changed row inside a frame of box pieces with Japanese text (the
+// cost of placing every glyph of disputed width).
 //   build/bench/bench_render [frames]      (default 2000)
 // The pty's output is drained by a thread and counted.
 #include <pty.h>
@@ -13,9 +15,10 @@
 #include <thread>
 
 #include "common/console/console.hpp"
+#include "common/console/frames.hpp"
 #include "common/dump_row.hpp"
 #include "common/sjis.hpp"
-#include "common/terminal/curses.hpp"
+#include "common/terminal/tty_terminal.hpp"
 
 namespace {
 
@@ -31,6 +34,21 @@ double time_frames(kit::Console& con, int frames, bool whole_screen) {
       con.cursor_to(14, y);
       kit::draw_dump_row(con, row, 16);
     }
+    con.render();
+  }
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / frames;
+}
+
+// One row inside a frame: its sides, a kanji label and a changing number.
+double time_framed_rows(kit::Console& con, int frames) {
+  kit::draw_wide_frame(con, 4, 22);
+  con.render();
+  auto start = std::chrono::steady_clock::now();
+  for (int f = 0; f < frames; ++f) {
+    const int y = 5 + f % 16;
+    con.cursor_to(3, y);
+    con.write_text("\x83\x8A\x83\x5C\x81\x5B\x83\x58 ");  // リソース
+    con.write_text(std::to_string(f % 100000000) + " \x81\xA6");  // ※
     con.render();
   }
   return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / frames;
@@ -62,10 +80,10 @@ int main(int argc, char** argv) {
   dup2(slave, 0);
   dup2(slave, 1);
   setenv("TERM", "xterm-256color", 1);
-  double row_us, full_us;
-  long row_bytes, full_bytes;
+  double row_us, full_us, framed_us;
+  long row_bytes, full_bytes, framed_bytes;
   {
-    kit::CursesTerminal term("bench");
+    kit::TtyTerminal term("bench");
     kit::Console con(term);
     con.render();
     long b0 = bytes;
@@ -76,6 +94,10 @@ int main(int argc, char** argv) {
     full_us = time_frames(con, frames / 4, true);
     usleep(100000);
     full_bytes = (bytes - b0) / (frames / 4);
+    b0 = bytes;
+    framed_us = time_framed_rows(con, frames);
+    usleep(100000);
+    framed_bytes = (bytes - b0) / frames;
   }
   dup2(saved_out, 1);
   dup2(saved_in, 0);
@@ -83,7 +105,9 @@ int main(int argc, char** argv) {
   close(slave);
   close(master);
   drain.join();
-  std::printf("render: one changed row %.1f us/frame (%ld bytes), every cell changed %.1f us/frame (%ld bytes)\n",
-              row_us, row_bytes, full_us, full_bytes);
+  std::printf(
+      "render: one changed row %.1f us/frame (%ld bytes), every cell changed %.1f us/frame (%ld bytes), "
+      "one framed row %.1f us/frame (%ld bytes)\n",
+      row_us, row_bytes, full_us, full_bytes, framed_us, framed_bytes);
   return 0;
 }

@@ -1,7 +1,7 @@
 # tav's compare walks and zeb's F4/F5 searches through the real terminal,
 # each run paired with the standard tool that does the same work.
 #
-# tav and zeb run on their curses backend in a private tmux server at
+# tav and zeb run on their terminal backend in a private tmux server at
 # 80 x 25; a run is timed from the key that starts it to its result on the
 # pane (the pane is read in a tight loop, which adds a few ms to our side).
 # The peer runs right before each of our runs, on the same files, page cache

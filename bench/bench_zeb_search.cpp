@@ -3,7 +3,7 @@
 // (page cache warm for both). zeb_main runs on the headless backend with the
 // keys F1, the pattern, RETURN, F5; the time is taken from the F5 key to the
 // end of the search (the next key read). The backend shows frames at most
-// every 16 ms, as the curses backend does, so the progress line is written
+// every 16 ms, as the terminal backend does, so the progress line is written
 // as often as a real terminal would show it. grep is timed as
 // `grep -c -F -f PATTERN FILE` on the same file.
 //   build/bench/bench_zeb_search [DIR] [MiB]     (default /tmp/zeb-bench, 1024)
@@ -38,7 +38,7 @@ constexpr char kPatternHex[] = "C0FFEE15DEADBEEF";
 constexpr long kFromEnd = (1L << 20) - 12345;  // the pattern's distance from the end
 
 
-// Milliseconds of the coarse monotonic clock, the one the curses backend
+// Milliseconds of the coarse monotonic clock, the one the terminal backend
 // limits its frames with.
 int64_t coarse_ms() {
   timespec ts{};
@@ -46,20 +46,20 @@ int64_t coarse_ms() {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// The headless backend with the curses backend's frame limit (a frame is
+// The headless backend with the terminal backend's frame limit (a frame is
 // due 16 ms after the last one), noting when each blocking read starts and
 // ends.
 class TimedTerminal : public kit::HeadlessTerminal {
  public:
   using HeadlessTerminal::HeadlessTerminal;
-  kit::InputEvent wait_input(const kit::Console& console) override {
+  kit::InputEvent wait_input(const kit::ScreenView& console) override {
     starts.push_back(Clock::now());
     kit::InputEvent ev = HeadlessTerminal::wait_input(console);
     ends.push_back(Clock::now());
     last_frame = coarse_ms();
     return ev;
   }
-  bool frame_due(const kit::Console&) override {
+  bool frame_due(const kit::ScreenView&) override {
     const int64_t now = coarse_ms();
     if (now - last_frame < 16) return false;
     last_frame = now;

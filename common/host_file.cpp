@@ -191,7 +191,8 @@ std::string directory_of(const std::string& path) {
 // O_CREAT, so that nothing is ever created through a link. A missing path is
 // created with O_CREAT | O_EXCL (which never follows a link, a dangling one
 // included: it fails instead) in a directory that has a write permission bit.
-int open_text_file(const std::string& path, std::string& error) {
+// raced tells that the create found a file made meanwhile by another run.
+int open_text_file_once(const std::string& path, std::string& error, bool& raced) {
   if (path.empty()) {
     error = "no such drive or path";
     return -1;
@@ -231,7 +232,8 @@ int open_text_file(const std::string& path, std::string& error) {
     return -1;
   }
   if (fd < 0) {
-    error = errno == EEXIST ? "created by someone else meanwhile (not followed)" : open_failure(errno);
+    raced = created && errno == EEXIST;
+    error = raced ? "created by someone else meanwhile (not followed)" : open_failure(errno);
     return -1;
   }
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (!created && !has_write_bit(st))) {
@@ -241,6 +243,17 @@ int open_text_file(const std::string& path, std::string& error) {
   }
   clear_nonblock(fd);
   return fd;
+}
+
+// open_text_file_once, looked at again when another run created the file
+// between our look and our create (two zebs started together in one
+// directory): the file is then an existing one and is opened as such.
+int open_text_file(const std::string& path, std::string& error) {
+  for (int attempt = 0;; ++attempt) {
+    bool raced = false;
+    const int fd = open_text_file_once(path, error, raced);
+    if (fd >= 0 || !raced || attempt == 2) return fd;
+  }
 }
 
 // Takes a file's exclusive advisory lock, waiting at most kLockWaitMs for

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/sjis.hpp"
-#include "common/terminal/terminal.hpp"
+#include "common/console/terminal.hpp"
 
 extern char** environ;
 
@@ -28,7 +28,7 @@ bool executable(const std::string& path) {
 }
 
 // While a child runs, the stop key (Ctrl-Z) stops us together with it, as
-// it stops any job, and fg continues both. The curses library's own handler
+// it stops any job, and fg continues both. The terminal backend's own handler
 // would instead put the terminal back into program mode (no echo, no line
 // editing) under the running child once we go on. The handler comes back
 // on every way out, a throwing resume included.

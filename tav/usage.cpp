@@ -11,7 +11,8 @@ std::string_view usage_text() {
        tav --compare [--context] [--journal FILE] [--utf8] [--quiet] MASTER TRANSACTION
 
 tav is a full-screen binary file compare utility for an 80 x 25 terminal,
-after the PC-98 MS-DOS tool TAV (Japanese screens, Shift-JIS shown as UTF-8).
+after the PC-98 MS-DOS tool TAV (Japanese screens, Shift-JIS shown in
+the locale's encoding: UTF-8, EUC-JP or Shift-JIS).
 It walks a master and a transaction file row by row, marks the bytes that
 differ, writes a compare journal, replays it, and repairs files in two modes.
 The files are chosen inside the program; its main menu offers the modes.

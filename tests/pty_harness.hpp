@@ -120,6 +120,7 @@ inline ChildResult run_on_pty(const std::function<int(int report)>& body, const 
     }
     read_some(master, r.screen, 20);
   }
+  drain(master, r.screen, 50);  // what the child wrote last, on its way out
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   close(report[0]);
   close(master);

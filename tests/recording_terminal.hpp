@@ -31,11 +31,11 @@ class RecordingTerminal : public HeadlessTerminal {
   std::vector<HandOver> hand_overs;
   std::optional<KeyData> child_keys;
 
-  void suspend(const Console&) override {
+  void suspend(const ScreenView&) override {
     hand_overs.push_back({screen_text(*con), con->key_definitions(), con->cursor_visible(),
                           con->guide_line_visible(), con->cursor_screen(), con->window()});
   }
-  void resume(const Console&) override {
+  void resume(const ScreenView&) override {
     if (child_keys) con->key_data_transfer(KeyTransfer::write, *child_keys);
   }
 };

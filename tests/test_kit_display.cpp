@@ -106,9 +106,11 @@ TEST(Sjis, ConversionsStrictAndWithStandIns) {
   EXPECT_FALSE(kit::sjis_from_codepoint(U'€', one));
 }
 
-// The columns a code point takes as curses counts it: the C library's
-// wcwidth under a UTF-8 character type, asked here directly.
-int curses_columns(char32_t c) {
+// The columns a code point takes as the C library counts it: wcwidth under
+// a UTF-8 character type, asked here directly. The programs define no
+// wcwidth of their own, so this is the library's table, an oracle apart
+// from display_width's.
+int library_columns(char32_t c) {
   static const locale_t ctype = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
   if (!ctype) return -1;
   const locale_t old = uselocale(ctype);
@@ -117,31 +119,34 @@ int curses_columns(char32_t c) {
   return w;
 }
 
+// The width a terminal of the given kind draws c in: the library's count,
+// with East Asian ambiguous-width characters two columns in the wide kind.
+int terminal_columns(char32_t c, bool wide) {
+  const int w = library_columns(c);
+  return wide && w == 1 && kit::is_ambiguous(c) ? 2 : w;
+}
+
 // One width function for both backends: every double-byte code the console
 // can hold, and every single byte, is drawn in glyphs that take exactly the
-// cells' columns as curses counts them, so the real terminal's columns never
-// drift from the headless snapshots. In both kinds of terminal: where
-// ambiguous-width characters are two columns wide a box piece or a symbol is
-// one glyph over its two cells, and a single-byte cell never holds an
-// ambiguous-width glyph.
-TEST(Display, EveryCodeTakesItsColumnsAsCursesCountsThem) {
-  if (curses_columns(U'亜') != 2) GTEST_SKIP() << "no C.UTF-8 character type here";
-  struct Reset {
-    ~Reset() { kit::set_ambiguous_wide(false); }
-  } reset;
+// cells' columns, by our own count and by the C library's, so the real
+// terminal's columns never drift from the headless snapshots. In both kinds
+// of terminal: where ambiguous-width characters are two columns wide a box
+// piece or a symbol is one glyph over its two cells, and a single-byte cell
+// never holds an ambiguous-width glyph.
+TEST(Display, EveryCodeTakesItsColumnsAsTheLibraryCountsThem) {
+  if (library_columns(U'亜') != 2) GTEST_SKIP() << "no C.UTF-8 character type here";
   for (bool wide : {false, true}) {
     SCOPED_TRACE(wide ? "wide kind" : "narrow kind");
-    kit::set_ambiguous_wide(wide);
-    kit::CellDisplay display;
+    kit::CellDisplay display(wide);
     int checked = 0;
     for (int lead = 0x81; lead <= 0xFC; ++lead) {
       if (!kit::is_lead_byte(static_cast<uint8_t>(lead))) continue;
       for (int trail = 0x40; trail <= 0xFC; ++trail) {
         if (!kit::is_trail_byte(static_cast<uint8_t>(trail))) continue;
         const kit::Glyph g = display.pair(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail));
-        const int columns = curses_columns(g.first) + (g.second ? curses_columns(g.second) : 0);
+        const int columns = terminal_columns(g.first, wide) + (g.second ? terminal_columns(g.second, wide) : 0);
         ASSERT_EQ(columns, 2) << std::hex << lead << trail;
-        ASSERT_EQ(kit::display_width(g.first) + (g.second ? kit::display_width(g.second) : 0), 2);
+        ASSERT_EQ(kit::display_width(g.first, wide) + (g.second ? kit::display_width(g.second, wide) : 0), 2);
         if (wide && kit::is_ambiguous(g.first)) {
           ASSERT_EQ(g.second, 0u) << std::hex << lead << trail;
         }
@@ -151,7 +156,7 @@ TEST(Display, EveryCodeTakesItsColumnsAsCursesCountsThem) {
     EXPECT_EQ(checked, 60 * 188);
     for (int b = 0; b < 256; ++b) {
       const kit::Glyph g = display.single(static_cast<uint8_t>(b));
-      EXPECT_EQ(curses_columns(g.first), 1) << b;
+      EXPECT_EQ(library_columns(g.first), 1) << b;
       EXPECT_FALSE(kit::is_ambiguous(g.first)) << b;
       EXPECT_EQ(g.second, 0u);
     }
@@ -159,6 +164,7 @@ TEST(Display, EveryCodeTakesItsColumnsAsCursesCountsThem) {
     kit::test::Rig r;
     r.con.cursor_to(1, 1);
     r.con.direct_write("\x86\xAE\x86\xA2\x86\xB2");
-    EXPECT_TRUE(r.line(1).starts_with(wide ? "┌─┐" : "┌────┐")) << r.line(1);
+    const std::string line = display.line_utf8(r.con, 1);
+    EXPECT_TRUE(line.starts_with(wide ? "┌─┐" : "┌────┐")) << line;
   }
 }

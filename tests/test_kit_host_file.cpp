@@ -361,6 +361,40 @@ TEST(SharedJournal, TwoProcessesNeverSplitOrMisplaceARecord) {
   EXPECT_EQ(counts[1], kRecords);
 }
 
+// Runs started together in one directory all find the journal missing; the
+// ones whose create loses the race open the file the winner made.
+TEST(SharedJournal, RunsStartedTogetherAllOpenTheNewJournal) {
+  constexpr int kRuns = 8;
+  for (int round = 0; round < 20; ++round) {
+    TempDir dir;
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    std::vector<pid_t> runs;
+    for (int i = 0; i < kRuns; ++i) {
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        ::close(gate[1]);
+        char byte;
+        (void)!::read(gate[0], &byte, 1);  // all start when the gate closes
+        SharedJournal j;
+        ::_exit(j.open(dir.file("J")) && j.append_record("R\n") ? 0 : 1);
+      }
+      runs.push_back(child);
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);
+    for (const pid_t child : runs) {
+      int status = -1;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      EXPECT_EQ(status, 0) << "round " << round;
+    }
+    std::string all;
+    for (int i = 0; i < kRuns; ++i) all += "R\r\n";
+    EXPECT_EQ(dir.read("J"), all) << "round " << round;
+  }
+}
+
 TEST(TextWriter, CreateCutsAndAppendKeepsButNeverTheFilesToKeep) {
   TempDir dir;
   dir.write("J", "old\r\n");

@@ -16,6 +16,7 @@ void PrintTo(const DecodedInput& d, std::ostream* os) {
     case DecodedInput::Kind::key: snprintf(buf, sizeof buf, "K(%02x)", d.value); break;
     case DecodedInput::Kind::byte: snprintf(buf, sizeof buf, "B(%02x)", d.value); break;
     case DecodedInput::Kind::codepoint: snprintf(buf, sizeof buf, "U+%04X", d.value); break;
+    case DecodedInput::Kind::sjis: snprintf(buf, sizeof buf, "SJ(%X)", d.value); break;
     case DecodedInput::Kind::brk: snprintf(buf, sizeof buf, "BRK"); break;
   }
   *os << buf;
@@ -27,6 +28,7 @@ using Out = std::vector<DecodedInput>;
 DecodedInput K(KeyNumber k) { return {DecodedInput::Kind::key, k}; }
 DecodedInput B(uint8_t b) { return {DecodedInput::Kind::byte, b}; }
 DecodedInput U(char32_t c) { return {DecodedInput::Kind::codepoint, static_cast<uint32_t>(c)}; }
+DecodedInput SJ(uint32_t bytes) { return {DecodedInput::Kind::sjis, bytes}; }
 const DecodedInput kBrk{DecodedInput::Kind::brk, 0};
 const DecodedInput kEscKey = B(0x1B);
 
@@ -340,6 +342,55 @@ TEST(KeyDecoder, LongPasteKeepsEveryByte) {
   ASSERT_EQ(got.size(), text.size());
   for (size_t i = 0; i < text.size(); ++i) ASSERT_EQ(got[i], B(static_cast<uint8_t>(text[i]))) << i;
 }
+
+// ---- typed characters in the terminal's encoding, and the 8-bit Alt key ---
+
+struct EncodedCase {
+  const char* what;
+  TextEncoding encoding;
+  std::string bytes;
+  Out expected;
+};
+
+void PrintTo(const EncodedCase& c, std::ostream* os) { *os << c.what; }
+
+class EncodedInput : public ::testing::TestWithParam<EncodedCase> {};
+
+// Characters typed in EUC-JP or Shift-JIS come out as Shift-JIS; under UTF-8
+// a byte 0xB0..0xB9 where a character would start is Alt with a digit
+// (F10, F1..F9), where it continues a character it is part of it; under the
+// two Japanese encodings those bytes are characters.
+TEST_P(EncodedInput, Decodes) {
+  const auto& c = GetParam();
+  KeyDecoder d;
+  d.set_encoding(c.encoding);
+  d.feed(c.bytes, 0);
+  EXPECT_EQ(drain(d), c.expected) << c.what;
+  // Split after every byte: the same.
+  KeyDecoder one;
+  one.set_encoding(c.encoding);
+  for (char b : c.bytes) one.feed(std::string_view(&b, 1), 0);
+  EXPECT_EQ(drain(one), c.expected) << c.what << ", a byte a read";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeyDecoder, EncodedInput,
+    ::testing::Values(
+        EncodedCase{"UTF-8 8-bit Alt+1, Alt+9, Alt+0", TextEncoding::utf8, "\xB1\xB9\xB0", {K(kF1), K(kF9), K(kF10)}},
+        EncodedCase{"UTF-8 ± and ° stay characters", TextEncoding::utf8, "\xC2\xB1\xC2\xB0", {U(0xB1), U(0xB0)}},
+        EncodedCase{"UTF-8 あ then 8-bit Alt+5", TextEncoding::utf8, "\xE3\x81\x82\xB5" "a", {U(U'あ'), K(kF5), B('a')}},
+        EncodedCase{"UTF-8 other stray bytes dropped", TextEncoding::utf8, "\xBA\x80" "a", {B('a')}},
+        EncodedCase{"EUC-JP kanji, kana, ASCII", TextEncoding::euc_jp, "\xB4\xC1\x8E\xB1" "x", {SJ(0x8ABF), SJ(0xB1), B('x')}},
+        EncodedCase{"EUC-JP first and last rows", TextEncoding::euc_jp, "\xA1\xA1\xF4\xA6\xA4\xA2",
+                    {SJ(0x8140), SJ(0xEAA4), SJ(0x82A0)}},
+        EncodedCase{"EUC-JP 0xB1 is a lead byte, not Alt", TextEncoding::euc_jp, "\xB1\xA1", {SJ(0x8940)}},
+        EncodedCase{"EUC-JP JIS X 0212 dropped", TextEncoding::euc_jp, "\x8F\xB0\xA1" "z", {B('z')}},
+        EncodedCase{"EUC-JP broken pair: the next byte afresh", TextEncoding::euc_jp, "\xB4" "a", {B('a')}},
+        EncodedCase{"EUC-JP Esc and Alt+1 still keys", TextEncoding::euc_jp, "\x1b" "1\x03", {K(kF1), kBrk}},
+        EncodedCase{"Shift-JIS as it is", TextEncoding::shift_jis, "\x8A\xBF\xB1\x82\xA0\x83\x5C",
+                    {SJ(0x8ABF), SJ(0xB1), SJ(0x82A0), SJ(0x835C)}},
+        EncodedCase{"Shift-JIS 0xB0 is katakana, not Alt", TextEncoding::shift_jis, "\xB0", {SJ(0xB0)}},
+        EncodedCase{"Shift-JIS lead without trail", TextEncoding::shift_jis, "\x8A\r", {B(0x0D)}}));
 
 }  // namespace
 }  // namespace kit

@@ -44,7 +44,7 @@ struct ModeRun : TavRun {
 // message that stays two seconds can be looked at after it has gone.
 class WaitWatch : public kit::HeadlessTerminal {
  public:
-  void sleep_ms(const kit::Console& console, int ms) override {
+  void sleep_ms(const kit::ScreenView& console, int ms) override {
     screens.push_back(kit::screen_text(console));
     HeadlessTerminal::sleep_ms(console, ms);
   }

@@ -19,7 +19,7 @@ namespace {
 // The headless backend keeping the screen of every wait for a key.
 class KeyWatch : public kit::HeadlessTerminal {
  public:
-  kit::InputEvent wait_input(const kit::Console& console) override {
+  kit::InputEvent wait_input(const kit::ScreenView& console) override {
     screens.push_back(kit::screen_text(console));
     return HeadlessTerminal::wait_input(console);
   }

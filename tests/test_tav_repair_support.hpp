@@ -100,7 +100,7 @@ class Unwritable {
 // two keys where another program changes a file.
 class HookedTerminal : public kit::HeadlessTerminal {
  public:
-  kit::InputEvent wait_input(const kit::Console& console) override {
+  kit::InputEvent wait_input(const kit::ScreenView& console) override {
     if (action && keys_left() == at_keys_left) {
       std::function<void()> run = std::move(action);
       action = nullptr;

@@ -49,7 +49,7 @@ class HookedTerminal : public kit::HeadlessTerminal {
  public:
   HookedTerminal(std::string_view script, int at, std::function<void()> hook)
       : HeadlessTerminal(script), at_(at), hook_(std::move(hook)) {}
-  kit::InputEvent wait_input(const kit::Console& console) override {
+  kit::InputEvent wait_input(const kit::ScreenView& console) override {
     if (++reads_ == at_) hook_();
     return HeadlessTerminal::wait_input(console);
   }

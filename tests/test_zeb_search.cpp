@@ -408,12 +408,12 @@ TEST(ZebLauncherSearch, AKeyEndsItAndIsConsumed) {
 class PollHookTerminal : public kit::HeadlessTerminal {
  public:
   using HeadlessTerminal::HeadlessTerminal;
-  kit::InputEvent poll_input(const kit::Console& console) override {
+  kit::InputEvent poll_input(const kit::ScreenView& console) override {
     if (hook) hook(console);
     return HeadlessTerminal::poll_input(console);
   }
-  bool frame_due(const kit::Console&) override { return frames; }
-  std::function<void(const kit::Console&)> hook;
+  bool frame_due(const kit::ScreenView&) override { return frames; }
+  std::function<void(const kit::ScreenView&)> hook;
   bool frames = true;
 };
 
@@ -426,7 +426,7 @@ struct HookedRun {
   void run_until_keys_end() { EXPECT_THROW(zeb_main(con, fs, {"d.bin"}), kit::ScriptExhausted); }
 };
 
-std::string lines_of(const kit::Console& con, int top, int bottom) {
+std::string lines_of(const kit::ScreenView& con, int top, int bottom) {
   std::string out;
   for (int y = top; y <= bottom; ++y) {
     if (y > top) out += '\n';
@@ -451,7 +451,7 @@ TEST(ZebLauncherSearch, ShowsTheOffsetOfThePageBeingSearched) {
   t.dir.write("d.bin", placed(0x10000, {}));
   std::string seen;
   const std::string progress = "検索中です－00000200";
-  t.term.hook = [&](const kit::Console& con) {
+  t.term.hook = [&](const kit::ScreenView& con) {
     if (seen.empty() && kit::screen_line(con, 6).find(progress) != std::string::npos) seen = lines_of(con, 4, 9);
   };
   t.run_until_keys_end();
@@ -465,7 +465,7 @@ std::vector<std::string> tops_seen_by_f4(bool frames) {
   t.dir.write("d.bin", placed(0x2000, {{0x534, kCoffee}}));
   t.term.frames = frames;
   std::vector<std::string> tops;
-  t.term.hook = [&](const kit::Console& con) {
+  t.term.hook = [&](const kit::ScreenView& con) {
     const std::string top = kit::screen_line(con, 6).substr(4, 8);
     if (top.find_first_not_of("0123456789ABCDEF") != std::string::npos) return;
     if (tops.empty() || tops.back() != top) tops.push_back(top);
@@ -508,7 +508,7 @@ TEST(ZebLauncherSearch, AFileThatShrinksMeanwhileEndsItBeyondTheNewEnd) {
   t.dir.write("d.bin", file);
   const std::string path = t.dir.file("d.bin");
   bool cut = false;
-  t.term.hook = [&](const kit::Console& con) {
+  t.term.hook = [&](const kit::ScreenView& con) {
     if (!cut && kit::screen_line(con, 6).find("検索中です－") != std::string::npos) {
       cut = true;
       ASSERT_EQ(truncate(path.c_str(), 0x1000), 0);

@@ -11,7 +11,8 @@ std::string_view usage_text() {
        zeb --dump [--offset N] [--length N] FILE
 
 zeb is a full-screen hexadecimal dump editor for an 80 x 25 terminal, after
-the PC-98 MS-DOS editor ZEB (Japanese screens, Shift-JIS shown as UTF-8).
+the PC-98 MS-DOS editor ZEB (Japanese screens, Shift-JIS shown in
+the locale's encoding: UTF-8, EUC-JP or Shift-JIS).
 It shows one file 16 rows at a time and overwrites bytes in hexadecimal or
 as text. Every change is written to the file at once: there is no undo and
 no save step, and the file never grows.

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "common/sjis.hpp"
-#include "common/terminal/terminal.hpp"
+#include "common/console/terminal.hpp"
 
 namespace kit {
 
@@ -368,7 +368,7 @@ void Console::take_event_from(const InputEvent& ev) {
 }
 
 int Console::read_key() {
-  while (queue_.empty()) take_event_from(terminal_.wait_input(*this));
+  while (queue_.empty()) take_event_from(terminal_.wait_input(view()));
   uint8_t b = queue_.front();
   queue_.pop_front();
   return b;
@@ -376,7 +376,7 @@ int Console::read_key() {
 
 // The part of key_pending that asks the backend.
 bool Console::poll_terminal() {
-  InputEvent ev = terminal_.poll_input(*this);
+  InputEvent ev = terminal_.poll_input(view());
   if (ev.kind != InputEvent::Kind::none) take_event_from(ev);
   return !queue_.empty();
 }
@@ -395,8 +395,8 @@ void Console::queue_bytes(std::string_view bytes) {
   for (char c : bytes) queue_.push_back(static_cast<uint8_t>(c));
 }
 
-void Console::wait_ms(int ms) { terminal_.sleep_ms(*this, ms); }
-void Console::render() { terminal_.render(*this); }
-bool Console::terminal_frame_due() { return terminal_.frame_due(*this); }
+void Console::wait_ms(int ms) { terminal_.sleep_ms(view(), ms); }
+void Console::render() { terminal_.render(view()); }
+bool Console::terminal_frame_due() { return terminal_.frame_due(view()); }
 
 }  // namespace kit

@@ -15,7 +15,7 @@
 #include "common/console/cells.hpp"
 #include "common/console/interpreter.hpp"
 #include "common/console/keyboard.hpp"
-#include "common/terminal/terminal.hpp"
+#include "common/console/terminal.hpp"
 
 namespace kit {
 
@@ -101,7 +101,10 @@ class Console : private StreamEdits {
   // The exit status a break (Ctrl-C, STOP) ends the program with.
   void set_break_status(int status) { break_status_ = status; }
 
-  // The model, for backends and tests.
+  // The model, for backends and tests. A backend sees it through a
+  // ScreenView; a Console converts to one where a view is asked for.
+  ScreenView view() const { return ScreenView(cells_, cursor_, cursor_visible_, generation_); }
+  operator ScreenView() const { return view(); }
   const Cell& cell(int x, int y) const { return cells_[index(x, y)]; }
   const std::array<Cell, kColumns * kLines>& cells() const { return cells_; }
   Pos cursor_screen() const { return cursor_; }

@@ -1,12 +1,8 @@
 #include "common/terminal/display.hpp"
 
-#include <dlfcn.h>
 #include <iconv.h>
-#include <locale.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cwchar>
 
 #include "common/sjis.hpp"
 
@@ -42,7 +38,7 @@ const BoxPiece* box_piece(uint8_t trail) {
 }
 
 // The trail byte of the box piece whose lead cell is (x, y), or 0.
-uint8_t box_trail_at(const Console& con, int x, int y) {
+uint8_t box_trail_at(const ScreenView& con, int x, int y) {
   if (x >= kColumns || y < 1 || y > kLines) return 0;
   const Cell& lead = con.cell(x, y);
   const Cell& trail = con.cell(x + 1, y);
@@ -55,7 +51,7 @@ uint8_t box_trail_at(const Console& con, int x, int y) {
 // only, closes on the right (┐ ┘ ┤); the left side when that piece reaches
 // to the right. With no such piece it is a right side in the last two
 // columns of the screen and a left side anywhere else.
-Glyph vertical_glyph(const Console& con, int x, int y) {
+Glyph vertical_glyph(const ScreenView& con, int x, int y) {
   for (int step : {-1, 1}) {
     for (int line = y + step;; line += step) {
       const uint8_t t = box_trail_at(con, x, line);
@@ -108,30 +104,9 @@ constexpr CodeRange kAmbiguous[] = {
 {0x273D, 0x273D}, {0x2776, 0x277F}, {0x2B56, 0x2B59}, {0x3248, 0x324F}, {0xFFFD, 0xFFFD}
 };
 
-// The kind of terminal the program is shown on, as the backend found it.
-std::atomic<bool> g_ambiguous_wide{false};
-
 // User-defined characters (lead bytes 0xF0 to 0xF9) have no glyph on a
 // Linux terminal: iconv maps them to private-use code points.
 constexpr bool is_user_defined_lead(uint8_t b) { return b >= 0xF0 && b <= 0xF9; }
-
-}  // namespace
-
-namespace {
-
-int table_width(char32_t c);
-
-// A UTF-8 character type for wcwidth, made once; null where the system has
-// none. It is never changed after it is made, so it carries nothing from
-// one run of a program to the next.
-locale_t utf8_ctype() {
-  static const locale_t ctype = [] {
-    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
-      if (locale_t l = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr))) return l;
-    return static_cast<locale_t>(nullptr);
-  }();
-  return ctype;
-}
 
 }  // namespace
 
@@ -141,37 +116,20 @@ bool is_ambiguous(char32_t c) {
   return it != std::begin(kAmbiguous) && c <= std::prev(it)->last;
 }
 
-void set_ambiguous_wide(bool wide) { g_ambiguous_wide.store(wide, std::memory_order_relaxed); }
-bool ambiguous_wide() { return g_ambiguous_wide.load(std::memory_order_relaxed); }
-
-int display_width(char32_t c) {
+int display_width(char32_t c, bool ambiguous_wide) {
   if (c >= 0x20 && c < 0x7F) return 1;
   if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return 0;
-  const locale_t ctype = utf8_ctype();
-  if (!ctype) return ambiguous_wide() && is_ambiguous(c) ? 2 : table_width(c);
-  const locale_t old = uselocale(ctype);
-  const int w = wcwidth(static_cast<wchar_t>(c));
-  uselocale(old);
-  return w < 0 ? 0 : w;  // not printable: no columns
-}
-
-namespace {
-
-// The built-in table of East Asian wide and full-width ranges.
-int table_width(char32_t c) {
-  if (c == 0) return 0;
-  if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return 0;
-  if (c >= 0x300 && c <= 0x36F) return 0;  // combining marks
+  if ((c >= 0x300 && c <= 0x36F) || c == 0x200B || (c >= 0xFE00 && c <= 0xFE0F)) return 0;  // marks, selectors
+  if (c >= 0xE000 && c <= 0xF8FF) return 0;  // private use: no glyph anyone agrees on
   // East Asian wide and full-width ranges, as terminals count them.
   if ((c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF) ||
       (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
       (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
       (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD))
     return 2;
+  if (ambiguous_wide && is_ambiguous(c)) return 2;
   return 1;
 }
-
-}  // namespace
 
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -211,7 +169,8 @@ struct CellDisplay::Iconv {
   }
 };
 
-CellDisplay::CellDisplay() : iconv_(std::make_unique<Iconv>()), cache_(65536, 0), widths_(65536, -1) {}
+CellDisplay::CellDisplay(bool ambiguous_wide)
+    : iconv_(std::make_unique<Iconv>()), cache_(65536, 0), widths_(65536, -1), wide_(ambiguous_wide) {}
 CellDisplay::~CellDisplay() = default;
 
 Glyph CellDisplay::single(uint8_t b) const {
@@ -220,12 +179,14 @@ Glyph CellDisplay::single(uint8_t b) const {
   return Glyph{kNarrowStandIn, 0, true};
 }
 
+void CellDisplay::set_ambiguous_wide(bool wide) {
+  if (wide == wide_) return;
+  std::fill(widths_.begin(), widths_.end(), -1);  // the widths looked up so far were for the other kind
+  wide_ = wide;
+}
+
 Glyph CellDisplay::pair(uint8_t lead, uint8_t trail) {
-  const bool wide = ambiguous_wide();
-  if (wide != wide_) {  // the widths looked up so far were for the other kind
-    std::fill(widths_.begin(), widths_.end(), -1);
-    wide_ = wide;
-  }
+  const bool wide = wide_;
   if (lead == 0x86) {
     if (trail == kVerticalTrail) return wide ? Glyph{U'│', 0, false} : Glyph{U'│', U' ', false};
     if (const BoxPiece* p = box_piece(trail)) return wide ? Glyph{p->own, 0, false} : Glyph{p->first, p->second, false};
@@ -239,7 +200,7 @@ Glyph CellDisplay::pair(uint8_t lead, uint8_t trail) {
   }
   if (c == 0xFFFFFFFF) return Glyph{kWideStandIn, 0, true};
   int8_t& width = widths_[static_cast<size_t>(lead) << 8 | trail];
-  if (width < 0) width = static_cast<int8_t>(display_width(c));
+  if (width < 0) width = static_cast<int8_t>(display_width(c, wide));
   switch (width) {
     case 2:
       return Glyph{c, 0, false};
@@ -250,23 +211,23 @@ Glyph CellDisplay::pair(uint8_t lead, uint8_t trail) {
   }
 }
 
-Glyph CellDisplay::glyph_at(const Console& console, int x, int y, int& cells) {
-  const Cell& c = console.cell(x, y);
+Glyph CellDisplay::glyph_at(const ScreenView& screen, int x, int y, int& cells) {
+  const Cell& c = screen.cell(x, y);
   cells = 1;
-  if (c.part == CellPart::lead && x < kColumns && console.cell(x + 1, y).part == CellPart::trail) {
+  if (c.part == CellPart::lead && x < kColumns && screen.cell(x + 1, y).part == CellPart::trail) {
     cells = 2;
-    const uint8_t trail = console.cell(x + 1, y).ch;
-    if (c.ch == 0x86 && trail == kVerticalTrail && !ambiguous_wide()) return vertical_glyph(console, x, y);
+    const uint8_t trail = screen.cell(x + 1, y).ch;
+    if (c.ch == 0x86 && trail == kVerticalTrail && !wide_) return vertical_glyph(screen, x, y);
     return pair(c.ch, trail);
   }
   if (c.part == CellPart::single) return single(c.ch);
   return Glyph{kNarrowStandIn, 0, true};  // half a character without its other half
 }
 
-std::string CellDisplay::line_utf8(const Console& console, int y) {
+std::string CellDisplay::line_utf8(const ScreenView& screen, int y) {
   std::string out;
   for (int x = 1, cells = 1; x <= kColumns; x += cells) {
-    const Glyph g = glyph_at(console, x, y, cells);
+    const Glyph g = glyph_at(screen, x, y, cells);
     append_utf8(out, g.first);
     if (g.second) append_utf8(out, g.second);
   }
@@ -274,16 +235,3 @@ std::string CellDisplay::line_utf8(const Console& console, int y) {
 }
 
 }  // namespace kit
-
-// curses counts columns with the C library's wcwidth. This definition takes
-// the C library's place in the program (the dynamic linker binds curses'
-// calls to it) and differs from it in one thing only: on a terminal of the
-// wide kind an ambiguous-width character counts two columns, as the terminal
-// draws it, so curses' idea of the cursor stays the terminal's.
-extern "C" int wcwidth(wchar_t c) noexcept {
-  using Fn = int (*)(wchar_t);
-  static const Fn library = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "wcwidth"));
-  const int w = library ? library(c) : (c >= 0x20 && c < 0x7F ? 1 : -1);
-  if (w == 1 && kit::ambiguous_wide() && kit::is_ambiguous(static_cast<char32_t>(c))) return 2;
-  return w;
-}

@@ -1,7 +1,9 @@
-// How the cells of the console look on a UTF-8 terminal: Shift-JIS through
-// iconv (CP932), the PC-98 box pieces drawn by us, a visible stand-in for
-// whatever cannot be shown. Every cell keeps its column: a double-byte
-// character is always two terminal columns, a single byte one.
+// How the cells of the console look on a terminal: Shift-JIS through iconv
+// (CP932) to code points, the PC-98 box pieces drawn by us, a visible
+// stand-in for whatever cannot be shown. Every cell keeps its column: a
+// double-byte character is always two terminal columns, a single byte one.
+// The terminal's encoding (common/terminal/encoding.*) turns the code points
+// into bytes; what a code point looks like does not depend on it.
 #pragma once
 
 #include <array>
@@ -10,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/console/console.hpp"
+#include "common/console/terminal.hpp"
 
 namespace kit {
 
@@ -22,33 +24,31 @@ struct Glyph {
 };
 
 // The one width function of both backends: the columns a code point takes
-// on the terminal (0, 1 or 2) as curses counts them, which is the C
-// library's wcwidth under a UTF-8 character type (whatever the program's
-// own locale is). The headless snapshots and the curses renderer choose
-// their glyphs by it, so what the tests see is what the terminal shows.
-// Where the system has no UTF-8 locale, a built-in table of the East Asian
-// wide and full-width ranges stands in.
-int display_width(char32_t c);
+// on the terminal (0, 1 or 2), from our own tables of Unicode's East Asian
+// wide and full-width ranges; ambiguous_wide counts East Asian
+// ambiguous-width characters two columns, as a terminal of the wide kind
+// draws them. No library is asked: a static build and a dynamic one count
+// alike, whatever the C library's tables say.
+int display_width(char32_t c, bool ambiguous_wide = false);
 
 // Whether c is an East Asian ambiguous-width character (box pieces, "※",
-// "Ⅱ", Greek, Cyrillic, many symbols).
+// "Ⅱ", Greek, Cyrillic, many symbols): terminals disagree on its width.
 bool is_ambiguous(char32_t c);
-// The kind of terminal: whether it draws ambiguous-width characters two
-// columns wide. The curses backend sets it when it takes the terminal over
-// and clears it when it gives it back; display_width, the cell display and
-// curses' own column count follow it. Narrow unless set.
-void set_ambiguous_wide(bool wide);
-bool ambiguous_wide();
 
 // Appends c as UTF-8.
 void append_utf8(std::string& out, char32_t c);
 
 class CellDisplay {
  public:
-  CellDisplay();
+  // ambiguous_wide: the kind of terminal (whether it draws ambiguous-width
+  // characters two columns wide); narrow unless told.
+  explicit CellDisplay(bool ambiguous_wide = false);
   ~CellDisplay();
   CellDisplay(const CellDisplay&) = delete;
   CellDisplay& operator=(const CellDisplay&) = delete;
+
+  bool ambiguous_wide() const { return wide_; }
+  void set_ambiguous_wide(bool wide);
 
   // The glyph of a single-byte cell (one column).
   Glyph single(uint8_t b) const;
@@ -60,17 +60,17 @@ class CellDisplay {
   // The glyph of the character that starts at (x, y), screen coordinates;
   // cells is set to the cells it takes (1 or 2). The one way both backends
   // look at the model, so the headless snapshots and the terminal agree.
-  Glyph glyph_at(const Console& console, int x, int y, int& cells);
+  Glyph glyph_at(const ScreenView& screen, int x, int y, int& cells);
 
   // Converts one line of the model to UTF-8, exactly 80 display columns.
-  std::string line_utf8(const Console& console, int y);
+  std::string line_utf8(const ScreenView& screen, int y);
 
  private:
   struct Iconv;
   std::unique_ptr<Iconv> iconv_;
   std::vector<char32_t> cache_;  // per double-byte code; 0 = not looked up yet
   std::vector<int8_t> widths_;   // the width of that code's character; -1 = not yet
-  bool wide_ = false;            // the kind of terminal widths_ holds widths for
+  bool wide_ = false;            // the kind of terminal (widths_ holds widths for it)
 };
 
 }  // namespace kit

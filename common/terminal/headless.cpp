@@ -105,9 +105,9 @@ void HeadlessTerminal::add_script(std::string_view script) {
   for (auto& k : parse_key_script(script)) keys_.push_back(std::move(k));
 }
 
-void HeadlessTerminal::render(const Console&) { ++frames_; }
+void HeadlessTerminal::render(const ScreenView&) { ++frames_; }
 
-InputEvent HeadlessTerminal::poll_input(const Console&) {
+InputEvent HeadlessTerminal::poll_input(const ScreenView&) {
   ++polls_;
   if (next_ < keys_.size() && keys_[next_].after_polls >= 0 && polls_ - polls_at_key_ >= keys_[next_].after_polls) {
     polls_at_key_ = polls_;
@@ -116,36 +116,36 @@ InputEvent HeadlessTerminal::poll_input(const Console&) {
   return {};
 }
 
-InputEvent HeadlessTerminal::wait_input(const Console& console) {
+InputEvent HeadlessTerminal::wait_input(const ScreenView& console) {
   render(console);
   if (next_ >= keys_.size()) throw ScriptExhausted();
   polls_at_key_ = polls_;
   return keys_[next_++].event;
 }
 
-void HeadlessTerminal::sleep_ms(const Console&, int ms) { slept_ms_ += ms; }
+void HeadlessTerminal::sleep_ms(const ScreenView&, int ms) { slept_ms_ += ms; }
 
-std::string screen_line(const Console& console, int y) {
+std::string screen_line(const ScreenView& screen, int y) {
   CellDisplay display;
-  return display.line_utf8(console, y);
+  return display.line_utf8(screen, y);
 }
 
-std::string screen_text(const Console& console) {
+std::string screen_text(const ScreenView& screen) {
   CellDisplay display;
   std::string out;
   for (int y = 1; y <= kLines; ++y) {
     if (y > 1) out += '\n';
-    out += display.line_utf8(console, y);
+    out += display.line_utf8(screen, y);
   }
   return out;
 }
 
-std::string screen_attrs(const Console& console) {
+std::string screen_attrs(const ScreenView& screen) {
   std::string out;
   for (int y = 1; y <= kLines; ++y) {
     if (y > 1) out += '\n';
     for (int x = 1; x <= kColumns; ++x) {
-      uint8_t a = console.cell(x, y).attr;
+      uint8_t a = screen.cell(x, y).attr;
       int colour = a & 7;
       bool reverse = (a & kReverseBit) != 0;
       if (colour == 7) out += reverse ? '#' : '.';

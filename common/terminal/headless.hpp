@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/terminal/terminal.hpp"
+#include "common/console/terminal.hpp"
 
 namespace kit {
 
@@ -42,10 +42,10 @@ class HeadlessTerminal : public Terminal {
   void add_key(ScriptKey key) { keys_.push_back(std::move(key)); }
   size_t keys_left() const { return keys_.size() - next_; }
 
-  void render(const Console& console) override;
-  InputEvent poll_input(const Console& console) override;
-  InputEvent wait_input(const Console& console) override;
-  void sleep_ms(const Console& console, int ms) override;
+  void render(const ScreenView& console) override;
+  InputEvent poll_input(const ScreenView& console) override;
+  InputEvent wait_input(const ScreenView& console) override;
+  void sleep_ms(const ScreenView& console, int ms) override;
 
   long long slept_ms() const { return slept_ms_; }
   long polls() const { return polls_; }
@@ -61,12 +61,12 @@ class HeadlessTerminal : public Terminal {
 };
 
 // The screen as 25 lines of UTF-8 text, each 80 display columns wide, joined
-// by '\n' (the same mapping the curses backend shows).
-std::string screen_text(const Console& console);
+// by '\n' (the glyphs the terminal backend shows, on a narrow terminal).
+std::string screen_text(const ScreenView& screen);
 // One line (1 to 25) of screen_text.
-std::string screen_line(const Console& console, int y);
+std::string screen_line(const ScreenView& screen, int y);
 // The attribute layer, 25 lines of 80 characters: '.' normal white,
 // '#' reverse white, '0'-'6' another colour, 'A'-'G' that colour reversed.
-std::string screen_attrs(const Console& console);
+std::string screen_attrs(const ScreenView& screen);
 
 }  // namespace kit

@@ -1,5 +1,7 @@
 #include "common/terminal/key_decoder.hpp"
 
+#include "common/sjis.hpp"
+
 namespace kit {
 namespace {
 
@@ -191,7 +193,12 @@ void KeyDecoder::process(size_t old_size, int64_t now_ms) {
   size_t at = 0;
   while (at < pending_.size()) {
     auto b = static_cast<uint8_t>(pending_[at]);
-    size_t used = b == kEscByte ? take_escape(at) : b >= 0x80 ? take_utf8(at) : (take_plain(b), 1);
+    size_t used;
+    if (b == kEscByte) used = take_escape(at);
+    else if (b < 0x80) used = (take_plain(b), 1);
+    else if (encoding_ == TextEncoding::euc_jp) used = take_euc(at);
+    else if (encoding_ == TextEncoding::shift_jis) used = take_sjis(at);
+    else used = take_utf8(at);
     if (used == 0) break;  // unfinished: wait for more bytes
     at += used;
   }
@@ -278,6 +285,9 @@ size_t KeyDecoder::take_utf8(size_t at) {
     if (lead == 0xF0) lo = 0x90;
     if (lead == 0xF4) hi = 0x8F;
   } else {
+    // The digit of an 8-bit Alt key: F1..F9 for 1..9, F10 for 0.
+    if (lead >= 0xB1 && lead <= 0xB9) emit(DecodedInput::Kind::key, kF1 + (lead - 0xB1));
+    if (lead == 0xB0) emit(DecodedInput::Kind::key, kF10);
     return 1;
   }
   for (size_t k = 1; k <= need; ++k) {
@@ -288,6 +298,43 @@ size_t KeyDecoder::take_utf8(size_t at) {
   }
   emit(DecodedInput::Kind::codepoint, cp);
   return need + 1;
+}
+
+// Takes the EUC-JP character at `at` as Shift-JIS: a JIS X 0208 pair, or a
+// half-width katakana after 0x8E. A JIS X 0212 character (0x8F and two
+// bytes) has no Shift-JIS form and is dropped, as is a byte that starts no
+// character; the byte that showed an error starts afresh.
+size_t KeyDecoder::take_euc(size_t at) {
+  const auto first = static_cast<uint8_t>(pending_[at]);
+  const size_t need = first == 0x8F ? 2 : (first == 0x8E || (first >= 0xA1 && first <= 0xFE)) ? 1 : 0;
+  if (need == 0) return 1;
+  for (size_t k = 1; k <= need; ++k) {
+    if (at + k >= pending_.size()) return 0;
+    const auto c = static_cast<uint8_t>(pending_[at + k]);
+    if (c < 0xA1 || c > 0xFE) return k;
+  }
+  if (need == 2) return 3;
+  const std::string sj = sjis_from_euc(first, static_cast<uint8_t>(pending_[at + 1]));
+  if (sj.size() == 1) emit(DecodedInput::Kind::sjis, static_cast<uint8_t>(sj[0]));
+  if (sj.size() == 2) emit(DecodedInput::Kind::sjis, static_cast<uint32_t>(static_cast<uint8_t>(sj[0])) << 8 | static_cast<uint8_t>(sj[1]));
+  return 2;
+}
+
+// Takes the Shift-JIS character at `at` as it is: a lead and a trail byte,
+// or a half-width katakana. A byte that starts no character is dropped; a
+// lead byte without a trail byte is dropped and the other byte starts afresh.
+size_t KeyDecoder::take_sjis(size_t at) {
+  const auto first = static_cast<uint8_t>(pending_[at]);
+  if (is_half_width_kana(first)) {
+    emit(DecodedInput::Kind::sjis, first);
+    return 1;
+  }
+  if (!is_lead_byte(first)) return 1;
+  if (at + 1 >= pending_.size()) return 0;
+  const auto second = static_cast<uint8_t>(pending_[at + 1]);
+  if (!is_trail_byte(second)) return 1;
+  emit(DecodedInput::Kind::sjis, static_cast<uint32_t>(first) << 8 | second);
+  return 2;
 }
 
 }  // namespace kit

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/console/keyboard.hpp"
+#include "common/terminal/encoding.hpp"
 
 namespace kit {
 
@@ -22,6 +23,8 @@ struct DecodedInput {
     key,        // value is a KeyNumber
     byte,       // value is one byte for the program (ASCII, a control byte)
     codepoint,  // value is a Unicode character typed as UTF-8 (> 0x7F)
+    sjis,       // value is a character typed in EUC-JP or Shift-JIS, as Shift-JIS:
+                // one byte, or two with the lead byte in bits 8-15
     brk,        // Ctrl-C
   };
   Kind kind = Kind::byte;
@@ -58,6 +61,13 @@ class KeyDecoder {
 
   KeyDecoder();
 
+  // The encoding typed characters come in (the terminal's); UTF-8 unless
+  // set. In UTF-8 a byte 0xB1..0xB9 or 0xB0 where a character would start
+  // (it never starts one) is Alt+1..Alt+9 or Alt+0 sent as the digit with
+  // its high bit set: F1..F10. In EUC-JP and Shift-JIS these bytes are
+  // characters (kanji lead bytes, half-width katakana) and stay characters.
+  void set_encoding(TextEncoding encoding) { encoding_ = encoding; }
+
   // Adds (or replaces) a sequence, e.g. a key string from terminfo. A string
   // that is not one complete escape sequence is ignored; returns whether it
   // was taken.
@@ -79,6 +89,8 @@ class KeyDecoder {
   void process(size_t old_size, int64_t now_ms);
   size_t take_escape(size_t at);
   size_t take_utf8(size_t at);
+  size_t take_euc(size_t at);
+  size_t take_sjis(size_t at);
   void take_plain(uint8_t b);
   void give_up(std::string_view sequence);
   void emit(DecodedInput::Kind kind, uint32_t value) { out_.push_back({kind, value}); }
@@ -88,6 +100,7 @@ class KeyDecoder {
   std::string pending_;        // an unfinished escape sequence or UTF-8 character
   int64_t pending_since_ = 0;  // when the Esc that starts pending_ was read
   std::deque<DecodedInput> out_;
+  TextEncoding encoding_ = TextEncoding::utf8;
 };
 
 // The sequence without its modifier: ESC [ 1 ; 5 A -> ESC [ A,

@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#include "common/terminal/curses.hpp"
+#include "common/terminal/tty_terminal.hpp"
 
 namespace kit {
 
@@ -12,7 +12,7 @@ int run_on_terminal(const char* program, const std::function<int(Console&)>& bod
   int status = 0;
   std::string message;
   {
-    CursesTerminal terminal(program);
+    TtyTerminal terminal(program);
     Console con(terminal);
     try {
       status = body(con);

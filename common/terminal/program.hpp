@@ -8,7 +8,7 @@
 
 namespace kit {
 
-// Runs body on a console with the curses backend and returns the exit status.
+// Runs body on a console with the terminal backend and returns the exit status.
 // A kit::ProgramExit ends the run with its status; its message, and the text
 // of any other exception, goes to stderr after the terminal is restored.
 int run_on_terminal(const char* program, const std::function<int(Console&)>& body);

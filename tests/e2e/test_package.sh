@@ -15,7 +15,7 @@ e2e_step "build the package"
 deb=$(ls "$E2E_TMP"/pkg/tav_*.deb 2>/dev/null | head -1)
 [[ -f $deb ]] || e2e_fail "no package in $E2E_TMP/pkg"
 depends=$(dpkg-deb -f "$deb" Depends)
-[[ $depends == *libncursesw6* && $depends == *libc6* ]] || e2e_fail "dependencies not declared: $depends"
+[[ $depends == *libtinfo6* && $depends == *libc6* ]] || e2e_fail "dependencies not declared: $depends"
 
 e2e_step "install into a temporary root"
 root="$E2E_TMP/root"

@@ -1,14 +1,41 @@
-// The one small interface between the console and a real or simulated terminal.
-// Nothing above the console knows which backend runs.
+// The one small interface between the console and a real or simulated
+// terminal, and the read-only view of the screen a backend is given. It sits
+// with the console that drives it: nothing in console/ knows the backends,
+// and nothing above the console knows which backend runs.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
 
+#include "common/console/cells.hpp"
+
 namespace kit {
 
-class Console;
+// What a backend may see of the console: the cells, the cursor, whether it
+// is shown, and a generation number that changes with any of them. It only
+// refers to the console's own storage: valid while the call it is passed to
+// lasts.
+class ScreenView {
+ public:
+  using CellArray = std::array<Cell, kColumns * kLines>;
+  ScreenView(const CellArray& cells, Pos cursor, bool cursor_visible, uint64_t generation)
+      : cells_(&cells), cursor_(cursor), cursor_visible_(cursor_visible), generation_(generation) {}
+
+  // Screen coordinates from 1.
+  const Cell& cell(int x, int y) const { return (*cells_)[static_cast<size_t>((y - 1) * kColumns + (x - 1))]; }
+  const CellArray& cells() const { return *cells_; }
+  Pos cursor_screen() const { return cursor_; }
+  bool cursor_visible() const { return cursor_visible_; }
+  uint64_t generation() const { return generation_; }
+
+ private:
+  const CellArray* cells_;
+  Pos cursor_;
+  bool cursor_visible_;
+  uint64_t generation_;
+};
 
 // One input event as the backend decoded it.
 struct InputEvent {
@@ -37,22 +64,22 @@ class Terminal {
   virtual ~Terminal() = default;
 
   // Shows the model if it changed since the last frame.
-  virtual void render(const Console& console) = 0;
+  virtual void render(const ScreenView& screen) = 0;
   // Returns the next input event without blocking; kind none if there is none.
   // Called once per row of a long walk, so it must be cheap; a backend may
   // also show a frame from here when one is due.
-  virtual InputEvent poll_input(const Console& console) = 0;
+  virtual InputEvent poll_input(const ScreenView& screen) = 0;
   // Shows the model, then blocks until an input event arrives.
-  virtual InputEvent wait_input(const Console& console) = 0;
+  virtual InputEvent wait_input(const ScreenView& screen) = 0;
   // Whether a frame would be shown now. A long walk may leave rows that no
   // frame would show undrawn, provided it draws the row it stops on.
-  virtual bool frame_due(const Console&) { return true; }
+  virtual bool frame_due(const ScreenView&) { return true; }
   // A timed wait in milliseconds (instant on the headless backend).
-  virtual void sleep_ms(const Console& console, int ms) = 0;
+  virtual void sleep_ms(const ScreenView& screen, int ms) = 0;
   // Gives the terminal to a child program and takes it back afterwards.
   // What the program drew last stays visible above the child's output.
-  virtual void suspend(const Console&) {}
-  virtual void resume(const Console&) {}
+  virtual void suspend(const ScreenView&) {}
+  virtual void resume(const ScreenView&) {}
   // The backend's flags, or null: the console then calls poll_input on every
   // key_pending and frame_due on every frame_due (the headless backend, whose
   // key scripts count the polls).

@@ -1,4 +1,4 @@
-// The curses backend under a long walk, on a pseudo-terminal: a child
+// The terminal backend under a long walk, on a pseudo-terminal: a child
 // process takes the pty over and polls for a key once per row, as the
 // compare walks and zeb's searches do, drawing the row number whenever a
 // frame is due. While it runs, the parent types a key, a lone Esc or
@@ -23,7 +23,7 @@
 #include <string>
 
 #include "common/console/console.hpp"
-#include "common/terminal/curses.hpp"
+#include "common/terminal/tty_terminal.hpp"
 #include "tests/pty_harness.hpp"
 
 namespace kit {
@@ -60,7 +60,7 @@ bool wait_screen(int master, std::string& screen, size_t from, std::string_view 
 int busy_walk(int report) {
   int status = 0;
   {
-    CursesTerminal term("t");
+    TtyTerminal term("t");
     try {
       Console con(term);
       con.write_text("ready");
@@ -88,7 +88,7 @@ int busy_walk(int report) {
   return status;
 }
 
-TEST(CursesTerminalWalk, SeesKeysBreakSignalsAndResizesWhileBusy) {
+TEST(TtyTerminalWalk, SeesKeysBreakSignalsAndResizesWhileBusy) {
   enum class Act { type, signal, resize };
   struct Case {
     const char* name;
@@ -111,7 +111,7 @@ TEST(CursesTerminalWalk, SeesKeysBreakSignalsAndResizesWhileBusy) {
     auto r = run_on_pty(busy_walk, [&](int master, pid_t child, int fd, std::string& report, std::string& screen) {
       ASSERT_TRUE(wait_report(fd, report, "ready\n", master, screen));
       // Rows pass on the screen while the walk runs: frames are shown (after
-      // the first, curses writes only the digits that changed).
+      // the first, the renderer writes only the digits that changed).
       ASSERT_TRUE(wait_screen(master, screen, 0, "row ")) << "no frame while busy";
       for (int frame = 0; frame < 3; ++frame)
         ASSERT_TRUE(wait_screen(master, screen, screen.size(), "")) << "frames stopped while busy";

@@ -14,11 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <chrono>
 #include <string>
 #include <string_view>
 
 #include "common/console/console.hpp"
-#include "common/terminal/curses.hpp"
+#include "common/terminal/tty_terminal.hpp"
 #include "tests/pty_harness.hpp"
 
 namespace kit {
@@ -73,7 +74,7 @@ bool notice_in(std::string_view out, int cols, int rows) {
 int labelled_screen(int report) {
   int status = 0;
   {
-    CursesTerminal term("t");
+    TtyTerminal term("t");
     try {
       Console con(term);
       con.set_break_status(kBreakStatus);
@@ -122,7 +123,7 @@ struct Size {
 // Shrunk below 80 x 25: the notice with the new size; keys typed then are
 // thrown away, Ctrl-C still ends the program. The terminal given back in
 // its modes (else 99), so the break's status is the exit status.
-TEST(CursesRedraw, TooSmallShowsTheNoticeAndDropsKeysButNotTheBreak) {
+TEST(TtyRedraw, TooSmallShowsTheNoticeAndDropsKeysButNotTheBreak) {
   struct Case {
     Size start;  // the pty at the start
     Size small;  // then, if it differs, shrunk to this
@@ -164,7 +165,7 @@ TEST(CursesRedraw, TooSmallShowsTheNoticeAndDropsKeysButNotTheBreak) {
 
 // Back to 80 x 25 or larger: every line drawn again, and keys reach the
 // program again.
-TEST(CursesRedraw, ResizeBackRedrawsTheWholeScreen) {
+TEST(TtyRedraw, ResizeBackRedrawsTheWholeScreen) {
   struct Case {
     Size small, back;
   } cases[] = {
@@ -202,44 +203,64 @@ TEST(CursesRedraw, ResizeBackRedrawsTheWholeScreen) {
   }
 }
 
-// Stopped and continued, with the terminal put back in the shell's modes
-// meanwhile (as a shell does when its job stops): raw keys again and every
-// line drawn again.
-TEST(CursesRedraw, StopAndContinueRedrawsAndTakesTheKeysBack) {
-  auto drive = [](int master, pid_t child, int fd, std::string& report, std::string& screen) {
-    ASSERT_TRUE(wait_report(fd, report, "ready\n", master, screen));
-    ASSERT_TRUE(wait_screen(fd, report, master, screen, 0, whole_screen_in)) << screen;
-    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
-    termios raw{};
-    ASSERT_EQ(tcgetattr(slave, &raw), 0);
-    EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO | ISIG)) << "the program did not take the keys raw";
+// Stopped and continued. SIGSTOP cannot be seen: the terminal is put back
+// in the shell's modes meanwhile (as a shell does when its job stops). A
+// stop request (SIGTSTP, from kill, or a job control key the terminal sent
+// while the program ran cooked) gives the terminal back in the shell's modes
+// and off the alternate screen before the program stops. Either way the keys
+// are raw again and every line is drawn again once it continues.
+TEST(TtyRedraw, StopAndContinueRedrawsAndTakesTheKeysBack) {
+  for (int sig : {SIGSTOP, SIGTSTP}) {
+    SCOPED_TRACE(sig == SIGSTOP ? "SIGSTOP" : "SIGTSTP");
+    auto drive = [sig](int master, pid_t child, int fd, std::string& report, std::string& screen) {
+      ASSERT_TRUE(wait_report(fd, report, "ready\n", master, screen));
+      ASSERT_TRUE(wait_screen(fd, report, master, screen, 0, whole_screen_in)) << screen;
+      int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+      ASSERT_GE(slave, 0);
+      termios raw{};
+      ASSERT_EQ(tcgetattr(slave, &raw), 0);
+      EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO | ISIG)) << "the program did not take the keys raw";
 
-    ASSERT_EQ(kill(child, SIGSTOP), 0);
-    int st = 0;
-    ASSERT_EQ(waitpid(child, &st, WUNTRACED), child);
-    ASSERT_TRUE(WIFSTOPPED(st));
-    termios cooked = raw;
-    cooked.c_lflag |= ICANON | ECHO | ISIG;
-    cooked.c_iflag |= ICRNL;
-    ASSERT_EQ(tcsetattr(slave, TCSANOW, &cooked), 0);
-    size_t mark = screen.size();
-    ASSERT_EQ(kill(child, SIGCONT), 0);
+      size_t mark = screen.size();
+      ASSERT_EQ(kill(child, sig), 0);
+      int st = 0;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(test::kGuardMs);
+      pid_t got = 0;
+      while ((got = waitpid(child, &st, WUNTRACED | WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+        test::read_some(master, screen, 20);
+      ASSERT_EQ(got, child) << "did not stop";
+      ASSERT_TRUE(WIFSTOPPED(st));
+      if (sig == SIGTSTP) {
+        test::drain(master, screen, 100);
+        EXPECT_NE(screen.find("\x1b[?1049l", mark), std::string::npos) << "still on the alternate screen";
+        termios stopped{};
+        ASSERT_EQ(tcgetattr(slave, &stopped), 0);
+        EXPECT_TRUE((stopped.c_lflag & ICANON) && (stopped.c_lflag & ECHO) && (stopped.c_lflag & ISIG))
+            << "the shell's modes are not back while stopped";
+      } else {
+        termios cooked = raw;
+        cooked.c_lflag |= ICANON | ECHO | ISIG;
+        cooked.c_iflag |= ICRNL;
+        ASSERT_EQ(tcsetattr(slave, TCSANOW, &cooked), 0);
+      }
+      mark = screen.size();
+      ASSERT_EQ(kill(child, SIGCONT), 0);
 
-    ASSERT_TRUE(wait_screen(fd, report, master, screen, mark, whole_screen_in)) << screen.substr(mark);
-    termios now{};
-    ASSERT_EQ(tcgetattr(slave, &now), 0);
-    EXPECT_FALSE(now.c_lflag & (ICANON | ECHO | ISIG)) << "the keys are not raw again";
-    close(slave);
-    // In the shell's modes "x" would wait for a line end and Ctrl-C would be
-    // SIGINT (status 130), not the break.
-    type(master, "x");
-    ASSERT_TRUE(wait_report(fd, report, "R78 ", master, screen));
-    type(master, "\x03");
-  };
-  ChildResult r = run_on_pty(labelled_screen, drive);
-  EXPECT_EQ(r.status, kBreakStatus);
-  EXPECT_EQ(r.report, "ready\nR78 ");
+      ASSERT_TRUE(wait_screen(fd, report, master, screen, mark, whole_screen_in)) << screen.substr(mark);
+      termios now{};
+      ASSERT_EQ(tcgetattr(slave, &now), 0);
+      EXPECT_FALSE(now.c_lflag & (ICANON | ECHO | ISIG)) << "the keys are not raw again";
+      close(slave);
+      // In the shell's modes "x" would wait for a line end and Ctrl-C would be
+      // SIGINT (status 130), not the break.
+      type(master, "x");
+      ASSERT_TRUE(wait_report(fd, report, "R78 ", master, screen));
+      type(master, "\x03");
+    };
+    ChildResult r = run_on_pty(labelled_screen, drive);
+    EXPECT_EQ(r.status, kBreakStatus);
+    EXPECT_EQ(r.report, "ready\nR78 ");
+  }
 }
 
 }  // namespace
