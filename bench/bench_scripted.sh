@@ -2,6 +2,9 @@
 #   identical 1 GiB files:       tav --compare A B > J     against  cmp A B
 #   a difference every 4 KiB:    tav --compare A C > J     against  cmp -l A C > file
 #   a 1 GiB dump:                zeb --dump A > file       against  xxd A > file
+#   the same to /dev/null:       zeb --dump A > /dev/null  against  xxd A > /dev/null
+#   identical, master on a pipe: cat A | tav --compare -s - B against  cat A | cmp -s - B
+#   a list of differences:       tav --compare -l A C > file against  cmp -l A C > file
 #   cold identical files:        tav --compare A B > J     against  cmp A B, both files
 #                                dropped from the page cache before each run (OLD=path of
 #                                another tav adds it as a third side: "no slower than before")
@@ -15,7 +18,7 @@
 #     DIR    where the files go (default /tmp/tavzeb-bench-scripted, removed
 #            at the end unless KEEP=1), PAIRS at least 5 (default 7),
 #     MiB    the file size (default 1024)
-#     CASES  any of: same journal dump limit cold (default all five)
+#     CASES  any of: same journal dump dumpnull pipe list limit cold (default all)
 set -u
 BUILD=${1:?usage: bench_scripted.sh BUILD_DIR [DIR] [PAIRS] [MiB]}
 BUILD=$(cd "$BUILD" && pwd) || exit 1
@@ -23,7 +26,7 @@ DIR=${2:-/tmp/tavzeb-bench-scripted}
 PAIRS=${3:-7}
 MIB=${4:-1024}
 shift $(($# < 4 ? $# : 4))
-CASES=" ${*:-same journal dump limit cold} "
+CASES=" ${*:-same journal dump dumpnull pipe list limit cold} "
 LIMIT=$BUILD/bench/bench_memcmp_limit
 TAV=$BUILD/tav
 ZEB=$BUILD/zeb
@@ -89,8 +92,15 @@ echo "$PAIRS pairs, ${MIB} MiB files, $(nproc) CPUs, load $(cut -d' ' -f1-3 /pro
 [[ $CASES == *" limit "* && -x $LIMIT ]] &&
   run_case "compare, identical, against the limit" "'$TAV' --compare --quiet A.BIN B.BIN > J1.JNL" \
     "A.BIN B.BIN" 2 limit_seconds
+[[ $CASES == *" pipe "* ]] &&
+  run_case "compare -s, master on a pipe" "cat A.BIN | '$TAV' --compare -s - B.BIN" "cat A.BIN | cmp -s - B.BIN" 1.0
+[[ $CASES == *" list "* ]] &&
+  run_case "compare -l, differing every 4 KiB" "'$TAV' --compare -l A.BIN C.BIN > l.out" "cmp -l A.BIN C.BIN > cmp.out" 1.0
 if [[ $CASES == *" dump "* ]] && command -v xxd >/dev/null; then
   run_case "dump" "'$ZEB' --dump A.BIN > dump.out" "xxd A.BIN > xxd.out" 1.0
+fi
+if [[ $CASES == *" dumpnull "* ]] && command -v xxd >/dev/null; then
+  run_case "dump to /dev/null" "'$ZEB' --dump A.BIN > /dev/null" "xxd A.BIN > /dev/null" 0.3
 fi
 # The cold case: each run starts with both files out of the page cache.
 if [[ $CASES == *" cold "* ]]; then

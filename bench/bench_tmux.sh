@@ -30,7 +30,7 @@
 #            (at least 3 different rows seen on the pane), against `cmp`
 #            (goal 0.7)
 #   zeb      F5 with an 8-byte pattern only in the last MiB of 1 GiB against
-#            `grep -c -F -a` (goal 0.7); F4 against the F5 before it (goal 1.2)
+#            `grep -c -F -a` (goal 0.3); F4 against the F5 before it (goal 1.05)
 #   sizes    simple compare of identical files at 256 MiB, 1 GiB and 4 GiB:
 #            seconds per GiB at each size (cmp's beside it)
 source "$(dirname "$0")/../tests/e2e/lib.sh"
@@ -309,7 +309,7 @@ case_zeb() {
     e2e_wait_for "│ 00000000 "
     e2e_until "the cursor on the first cell" cursor_home
   }
-  local grep_t=() f5=() f4=()
+  local grep_t=() f5=() f4=() most=0
   for ((i = 0; i < PAIRS; ++i)); do
     time_peer "grep -c -F -a -f '$d/PATTERN.BIN' '$d/SEARCH.BIN' >/dev/null"
     grep_t+=("$took")
@@ -317,12 +317,17 @@ case_zeb() {
     f5+=("$took")
     time_search F4
     f4+=("$took")
-    ((pages >= 3)) || e2e_fail "F4 did not visibly draw the pages ($pages seen)"
+    ((pages > most)) && most=$pages
   done
+  # The tops seen count the first page. F4 passes 1 GiB in two or three
+  # frames, and the pane is read only every few ms, so a run may see none
+  # of the pages between; one seen in some run shows that F4 draws them.
+  ((most >= 2)) || e2e_fail "F4 did not visibly draw the pages (at most $most tops seen)"
+  echo "  F4: at most $most different tops seen on the pane in one run" >&2
   ours=("${f5[@]}") peer=("${grep_t[@]}")
-  report "zeb F5, 8 bytes in the last MiB" F5 "grep -c -F -a" 0.7
+  report "zeb F5, 8 bytes in the last MiB" F5 "grep -c -F -a" 0.3
   ours=("${f4[@]}") peer=("${f5[@]}")
-  report "zeb F4 against F5" F4 F5 1.2
+  report "zeb F4 against F5" F4 F5 1.05
 }
 
 case_sizes() {

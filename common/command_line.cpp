@@ -1,6 +1,7 @@
 #include "common/command_line.hpp"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -36,6 +37,114 @@ int print_text(std::string_view program, std::string_view text) {
   std::fprintf(stderr, "%.*s: write error: %s\n", static_cast<int>(program.size()), program.data(),
                err ? std::strerror(err) : "output not written");
   return 1;
+}
+
+bool parse_number(std::string_view s, uint64_t& value) {
+  int shift = 0;
+  if (!s.empty()) {
+    switch (s.back()) {
+      case 'K': case 'k': shift = 10; break;
+      case 'M': case 'm': shift = 20; break;
+      case 'G': case 'g': shift = 30; break;
+      default: break;
+    }
+    if (shift) s.remove_suffix(1);
+  }
+  int base = 10;
+  if (s.starts_with("0x") || s.starts_with("0X")) {
+    s.remove_prefix(2);
+    base = 16;
+  }
+  // from_chars takes no sign for unsigned types, but is given no blank either.
+  if (s.empty() || s.front() == '+' || s.front() == '-') return false;
+  uint64_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
+  if (ec != std::errc() || end != s.data() + s.size()) return false;
+  if (shift && v > (UINT64_MAX >> shift)) return false;
+  value = v << shift;
+  return true;
+}
+
+namespace {
+
+const OptionSpec* find_long(std::span<const OptionSpec> specs, std::string_view name) {
+  for (const OptionSpec& s : specs)
+    if (!s.long_name.empty() && s.long_name == name) return &s;
+  return nullptr;
+}
+
+const OptionSpec* find_short(std::span<const OptionSpec> specs, char name) {
+  for (const OptionSpec& s : specs)
+    if (s.short_name != 0 && s.short_name == name) return &s;
+  return nullptr;
+}
+
+}  // namespace
+
+bool parse_args(const std::vector<std::string>& args, std::span<const OptionSpec> specs, ParsedArgs& out,
+                std::string& error) {
+  out = {};
+  bool options_end = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (options_end || a.size() < 2 || a[0] != '-') {
+      out.operands.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      options_end = true;
+      continue;
+    }
+    if (a[1] == '-') {
+      const size_t eq = a.find('=');
+      const std::string name = a.substr(0, eq);
+      const OptionSpec* spec = find_long(specs, std::string_view(name).substr(2));
+      if (!spec) {
+        error = "unknown option " + name;
+        return false;
+      }
+      ParsedOption o{spec->id, name, {}};
+      if (eq != std::string::npos) {
+        if (!spec->takes_value) {
+          error = "option " + name + " takes no value";
+          return false;
+        }
+        o.value = a.substr(eq + 1);
+      } else if (spec->takes_value) {
+        if (i + 1 >= args.size()) {
+          error = "option " + name + " needs a value";
+          return false;
+        }
+        o.value = args[++i];
+      }
+      out.options.push_back(std::move(o));
+      continue;
+    }
+    // A cluster of short options.
+    for (size_t k = 1; k < a.size(); ++k) {
+      const std::string name = std::string("-") + a[k];
+      const OptionSpec* spec = find_short(specs, a[k]);
+      if (!spec) {
+        error = "unknown option " + name;
+        return false;
+      }
+      ParsedOption o{spec->id, name, {}};
+      if (spec->takes_value) {
+        if (k + 1 < a.size()) {
+          o.value = a.substr(k + 1);
+        } else if (i + 1 < args.size()) {
+          o.value = args[++i];
+        } else {
+          error = "option " + name + " needs a value";
+          return false;
+        }
+        out.options.push_back(std::move(o));
+        break;
+      }
+      out.options.push_back(std::move(o));
+    }
+  }
+  return true;
 }
 
 }  // namespace kit

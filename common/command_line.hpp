@@ -1,7 +1,10 @@
 // The options both programs take on a Linux command line before their own
-// arguments: --help (-h), --version and "--".
+// arguments (--help, -h, --version and "--"), and the option reader and the
+// number form of the scripted forms (tav --compare, zeb --dump, ...).
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,5 +28,45 @@ CommandLine read_options(const std::vector<std::string>& argv);
 // Writes text to stdout. Returns 0, or 1 with "PROGRAM: write error: ..." on
 // stderr when stdout does not take it (a closed pipe, a full disk).
 int print_text(std::string_view program, std::string_view text);
+
+// ---- the scripted forms' options -------------------------------------------
+
+// A byte count or offset as the scripted forms take it: decimal, or hex
+// after "0x" / "0X", then at most one suffix K, M or G (KiB, MiB, GiB;
+// lower case too). No sign, no blanks. False for anything else and for a
+// value past 2^64 - 1.
+bool parse_number(std::string_view text, uint64_t& value);
+
+// One option a scripted form knows. long_name without its "--" (empty: none),
+// short_name without its "-" (0: none); a value-taking option is given
+// as "--name=V", "--name V", "-xV" or "-x V".
+struct OptionSpec {
+  int id;
+  std::string_view long_name;
+  char short_name;
+  bool takes_value;
+};
+
+struct ParsedOption {
+  int id;
+  std::string name;   // as written ("--journal", "-n"), for messages
+  std::string value;  // empty for an option without a value
+};
+
+struct ParsedArgs {
+  std::vector<ParsedOption> options;  // in the order given
+  std::vector<std::string> operands;  // the file names, in order
+};
+
+// Reads args as getopt_long does, without reordering surprises: options and
+// operands may be mixed; "--" ends the options (it is dropped, everything
+// after it is an operand, "-x.bin" too); "-" alone is an operand (standard
+// input); short options without a value may be clustered ("-sl"), and one
+// that takes a value ends the cluster ("-sn10"). Long names must be written
+// whole. False on a mistake, with error set to one line without the
+// program's name and without a line end ("unknown option -x", "option
+// --journal needs a value", "option --utf8 takes no value").
+bool parse_args(const std::vector<std::string>& args, std::span<const OptionSpec> specs, ParsedArgs& out,
+                std::string& error);
 
 }  // namespace kit

@@ -1,6 +1,7 @@
 #include "common/host_file.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <limits>
 
 #include "common/sjis.hpp"
+#include "common/terminal/encoding.hpp"
 
 namespace kit {
 namespace {
@@ -101,6 +103,7 @@ bool DataFile::open(const std::string& host_path, Access access, std::string& er
   }
   fd_ = fd;
   writable_ = writable;
+  regular_ = true;
   identity_ = identity_of(st);
   return true;
 }
@@ -110,16 +113,179 @@ bool DataFile::open(const std::string& host_path, Access access) {
   return open(host_path, access, error);
 }
 
+// ---- inputs read in order -----------------------------------------------------
+
+struct DataFile::Stream {
+  uint64_t next = 0;   // the stream offset of the byte that read() gives next
+  bool ended = false;  // read() gave 0: next is the stream's length
+  // The last bytes read, up to kStreamKeptBytes; they end at next.
+  std::unique_ptr<uint8_t[]> kept = std::make_unique<uint8_t[]>(kStreamKeptBytes);
+  size_t kept_size = 0;
+
+  void keep(const uint8_t* bytes, size_t n) {
+    if (n >= kStreamKeptBytes) {
+      std::memcpy(kept.get(), bytes + n - kStreamKeptBytes, kStreamKeptBytes);
+      kept_size = kStreamKeptBytes;
+      return;
+    }
+    const size_t stay = std::min(kept_size, kStreamKeptBytes - n);
+    std::memmove(kept.get(), kept.get() + kept_size - stay, stay);
+    std::memcpy(kept.get() + stay, bytes, n);
+    kept_size = stay + n;
+  }
+};
+
+DataFile::DataFile() = default;
+DataFile::~DataFile() { close(); }
+
+void DataFile::adopt_input(int fd, bool regular, bool stream, FileIdentity identity) {
+  fd_ = fd;
+  writable_ = false;
+  regular_ = regular;
+  identity_ = identity;
+  if (stream) stream_ = std::make_unique<Stream>();
+}
+
+bool DataFile::open_input(const std::string& host_path, std::string& error) {
+  close();
+  struct stat st {};
+  if (host_path.empty()) {
+    error = "no such drive or path";
+    return false;
+  }
+  if (::stat(host_path.c_str(), &st) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  if (S_ISREG(st.st_mode)) {
+    if (!open(host_path, Access::read_only, error)) return false;
+    if (st.st_size == 0) stream_ = std::make_unique<Stream>();
+    return true;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    error = "is a directory";
+    return false;
+  }
+  // O_NONBLOCK: a FIFO without a writer is opened at once; the reads wait
+  // for bytes in poll. The descriptor's file description is ours alone.
+  const int fd = ::open(host_path.c_str(), O_RDONLY | kOpenFlags);
+  if (fd < 0) {
+    error = open_failure(errno);
+    return false;
+  }
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? "is a directory" : std::strerror(errno);
+    ::close(fd);
+    return false;
+  }
+  adopt_input(fd, S_ISREG(st.st_mode), !S_ISREG(st.st_mode) || st.st_size == 0, identity_of(st));
+  if (S_ISREG(st.st_mode)) clear_nonblock(fd);
+  return true;
+}
+
+// The duplicate shares the caller's file description: its flags are left
+// as they are (another program may read or write it too).
+bool DataFile::open_input_descriptor(int fd, std::string& error) {
+  close();
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) {
+    error = std::strerror(fd < 0 ? EBADF : errno);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    error = "is a directory";
+    return false;
+  }
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  // A regular file given as standard input is read in order too: it may
+  // stand anywhere, and a shell's "<" gives its start.
+  adopt_input(own, S_ISREG(st.st_mode), true, identity_of(st));
+  return true;
+}
+
+// Waits for bytes with poll, so that the question of set_cancel is asked
+// while nothing comes; then reads what there is.
+ssize_t DataFile::read_some(uint8_t* bytes, size_t n) const {
+  constexpr int kAskEveryMs = 100;
+  for (;;) {
+    if (cancelled_ && cancelled_()) {
+      errno = ECANCELED;
+      return -1;
+    }
+    pollfd p{fd_, POLLIN, 0};
+    const int ready = ::poll(&p, 1, kAskEveryMs);
+    if (ready < 0 && errno != EINTR) return -1;
+    if (ready <= 0) continue;
+    const ssize_t r = ::read(fd_, bytes, n);
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+    return r;
+  }
+}
+
+ssize_t DataFile::read_stream(uint64_t at, uint8_t* bytes, size_t n) const {
+  Stream& s = *stream_;
+  size_t got = 0;
+  if (at < s.next) {
+    const uint64_t back = s.next - at;
+    if (back > s.kept_size) {
+      errno = ESPIPE;  // read and gone
+      return -1;
+    }
+    got = static_cast<size_t>(std::min<uint64_t>(n, back));
+    std::memcpy(bytes, s.kept.get() + s.kept_size - back, got);
+    at += got;
+  }
+  // A gap up to the offset asked for is read and dropped.
+  uint8_t scratch[16 * 1024];
+  while (at > s.next && !s.ended) {
+    const ssize_t r = read_some(scratch, static_cast<size_t>(std::min<uint64_t>(sizeof scratch, at - s.next)));
+    if (r < 0) return got > 0 ? static_cast<ssize_t>(got) : -1;
+    if (r == 0) s.ended = true;
+    s.keep(scratch, static_cast<size_t>(r));
+    s.next += static_cast<uint64_t>(r);
+  }
+  while (got < n && !s.ended) {
+    const ssize_t r = read_some(bytes + got, n - got);
+    if (r < 0) return got > 0 ? static_cast<ssize_t>(got) : -1;  // the error shows at the next read
+    if (r == 0) s.ended = true;
+    s.keep(bytes + got, static_cast<size_t>(r));
+    s.next += static_cast<uint64_t>(r);
+    got += static_cast<size_t>(r);
+  }
+  return static_cast<ssize_t>(got);
+}
+
 void DataFile::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   writable_ = false;
+  regular_ = false;
   identity_ = {};
+  stream_.reset();
+  skip_ = 0;
+  limit_ = UINT64_MAX;
+}
+
+void DataFile::set_window(uint64_t skip, uint64_t limit) {
+  skip_ = skip;
+  limit_ = limit;
+}
+
+size_t DataFile::in_window(uint64_t offset, size_t n) const {
+  if (offset >= limit_ || skip_ > kMaxOffset || offset > kMaxOffset - skip_) return 0;
+  return static_cast<size_t>(std::min<uint64_t>(n, limit_ - offset));
 }
 
 ssize_t DataFile::read_block(uint64_t offset, uint8_t* bytes, size_t n) const {
   if (fd_ < 0) return -1;
-  if (offset > kMaxOffset) return 0;  // far beyond any end
+  n = in_window(offset, n);
+  if (n == 0) return 0;  // past the window's end, or far beyond any end
+  offset += skip_;
+  if (stream_) return read_stream(offset, bytes, n);
   size_t got = 0;
   while (got < n) {
     ssize_t r = ::pread(fd_, bytes + got, n - got, static_cast<off_t>(offset + got));
@@ -135,16 +301,25 @@ ssize_t DataFile::read_block(uint64_t offset, uint8_t* bytes, size_t n) const {
 
 int64_t DataFile::size() const {
   struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
-  return st.st_size;
+  // A stream's size is known at its end, or once it was read to the
+  // window's end.
+  if (stream_ && !stream_->ended) {
+    const bool window_full = limit_ != UINT64_MAX && skip_ <= UINT64_MAX - limit_ && stream_->next >= skip_ + limit_;
+    return window_full ? static_cast<int64_t>(std::min<uint64_t>(limit_, INT64_MAX)) : -1;
+  }
+  if (fd_ < 0 || (!stream_ && ::fstat(fd_, &st) != 0)) return -1;
+  const uint64_t whole = stream_ ? stream_->next : static_cast<uint64_t>(st.st_size);
+  return static_cast<int64_t>(whole <= skip_ ? 0 : std::min(whole - skip_, limit_));
 }
 
 // The size and the permission bits are looked at just before the write: a
 // file that shrank takes only the bytes it still has, and one whose write
 // bits were taken away meanwhile takes none.
 int DataFile::write_inside(uint64_t offset, const uint8_t* bytes, int n) const {
-  if (!writable() || n < 0) return -1;
+  if (!writable() || stream_ || n < 0) return -1;
+  n = static_cast<int>(in_window(offset, static_cast<size_t>(n)));
   if (n == 0) return 0;
+  offset += skip_;
   struct stat st {};
   if (::fstat(fd_, &st) != 0 || !has_write_bit(st)) return -1;
   const auto end = static_cast<uint64_t>(st.st_size);
@@ -169,6 +344,42 @@ void DataFile::mark_written() const {
 
 void DataFile::advise_sequential() const {
   if (fd_ >= 0) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+// ---- output devices -----------------------------------------------------------
+
+OutputDevice::~OutputDevice() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool OutputDevice::names_one(const std::string& host_path) {
+  struct stat st {};
+  return !host_path.empty() && ::stat(host_path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+// The open file is looked at again, in case the path was changed between
+// the look at it and the open.
+bool OutputDevice::open(const std::string& host_path, std::string& error) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!names_one(host_path)) {
+    error = "not a character device";
+    return false;
+  }
+  const int fd = ::open(host_path.c_str(), O_WRONLY | kOpenFlags);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) {
+    error = "not a character device";
+    ::close(fd);
+    return false;
+  }
+  clear_nonblock(fd);
+  fd_ = fd;
+  return true;
 }
 
 // ---- text files: creation, lock, whole appends ---------------------------------
@@ -385,6 +596,7 @@ void TextWriter::write(std::string_view text) {
   switch (form_) {
     case Form::utf8: buffer_ += codec_->utf8_or_standin(text); break;
     case Form::dos: append_dos(buffer_, text); break;
+    case Form::euc_jp: buffer_ += sjis_to_encoding(text, TextEncoding::euc_jp); break;
     case Form::plain: buffer_.append(text); break;
   }
   if (!in_record_) end_record();

@@ -5,8 +5,10 @@
 // - No open ever waits. Files are opened with O_NONBLOCK and O_NOCTTY, and
 //   only regular files are accepted: a FIFO, a device, a socket or a
 //   directory is refused (a text file that is to be written may also not
-//   exist yet). Nothing that is not a regular file is ever opened for
-//   writing.
+//   exist yet). The one exception is DataFile::open_input, the scripted
+//   forms' inputs, which reads streams too (a pipe, a FIFO, a device),
+//   never opens them for writing and waits only in its reads. Nothing that
+//   is not a regular file is ever opened for writing.
 // - Read-only means read-only for every user: a file without any write
 //   permission bit is never written, root's rights notwithstanding.
 // - Text lines are read bounded in length, so that a foreign or endless file
@@ -34,6 +36,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -66,13 +69,18 @@ struct FileIdentity {
 
 // A file of bytes, read (and, where allowed, written) in place at 64-bit
 // offsets and never made longer: the compared files, the repaired files and
-// the edited file.
+// the edited file. The scripted forms also read streams with it (a pipe,
+// standard input, a FIFO, a device), in order from start to end.
 class DataFile {
  public:
   enum class Access { read_write, read_only };
+  // Bytes of a stream kept after they were read, so that a reader may ask
+  // for the last of them again (the compare walk reads one row past each
+  // block and starts the next block at that row).
+  static constexpr size_t kStreamKeptBytes = 4096;
 
-  DataFile() = default;
-  ~DataFile() { close(); }
+  DataFile();
+  ~DataFile();
   DataFile(const DataFile&) = delete;
   DataFile& operator=(const DataFile&) = delete;
 
@@ -82,13 +90,32 @@ class DataFile {
   // returns false and leaves the reason, in words for stderr, in error.
   bool open(const std::string& host_path, Access access, std::string& error);
   bool open(const std::string& host_path, Access access);
+  // Opens a file that is only read, from start to end (the scripted forms'
+  // inputs): a regular file as open does, read-only, and also anything else
+  // that can be read except a directory: a FIFO (the open never waits for a
+  // writer; the first read does), a pipe of the shell's <(cmd) form, a
+  // character device. A stream, and a regular file whose size is given as 0
+  // (the files of /proc hold data all the same), is sequential().
+  bool open_input(const std::string& host_path, std::string& error);
+  // The same for a descriptor the caller holds open (standard input for
+  // "-"): a duplicate of it is read; fd itself stays open.
+  bool open_input_descriptor(int fd, std::string& error);
   void close();
 
   bool is_open() const { return fd_ >= 0; }
+  // A source read in order with read(), never at an offset: read_block
+  // serves offsets from where the last read ended on (a gap is read and
+  // dropped) and the last kStreamKeptBytes before it again; an earlier
+  // offset fails (-1). Its size is -1 until its end has been read.
+  bool sequential() const { return stream_ != nullptr; }
+  // Whether it is a regular file (of any size given).
+  bool regular() const { return regular_; }
+  // A question that a sequential read asks while it waits for bytes (at
+  // least every 100 ms): when it answers true, the read gives up with what
+  // it has, or -1 (a stop signal, or a caller that needs no more bytes).
+  void set_cancel(std::function<bool()> cancelled) { cancelled_ = std::move(cancelled); }
   bool writable() const { return fd_ >= 0 && writable_; }
   FileIdentity identity() const { return identity_; }
-  // A stream (a pipe, stdin): read in order only, each byte once.
-  bool sequential() const { return sequential_; }
 
   // Reads up to n bytes at offset, as many as there are: the count read
   // (0 at or past the end), -1 when the read fails before any byte came.
@@ -96,7 +123,8 @@ class DataFile {
   int read_at(uint64_t offset, uint8_t* bytes, int n) const {
     return n <= 0 ? 0 : static_cast<int>(read_block(offset, bytes, static_cast<size_t>(n)));
   }
-  // The current size, -1 when it cannot be learnt.
+  // The current size, -1 when it cannot be learnt (a stream not read to
+  // its end).
   int64_t size() const;
   // Writes the bytes at offset, but only those that lie inside the file as it
   // is now: a file that shrank since it was read is not lengthened again.
@@ -108,11 +136,50 @@ class DataFile {
   // Tells the system the file will be read from start to end.
   void advise_sequential() const;
 
+  // A window on the file (the scripted forms' -i SKIP and -n LIMIT): from
+  // now on offset 0 of read_block, read_at and write_inside is byte skip of
+  // the file, and the file seems to end after at most limit bytes from
+  // there; size() is the window's.
+  void set_window(uint64_t skip, uint64_t limit = UINT64_MAX);
+
  private:
+  struct Stream;  // where a sequential source stands
+  // The window's part of n bytes at offset: the count left, 0 past its end.
+  size_t in_window(uint64_t offset, size_t n) const;
+  void adopt_input(int fd, bool regular, bool stream, FileIdentity identity);
+  ssize_t read_stream(uint64_t at, uint8_t* bytes, size_t n) const;
+  ssize_t read_some(uint8_t* bytes, size_t n) const;
+
   int fd_ = -1;
   bool writable_ = false;
-  bool sequential_ = false;
+  bool regular_ = false;
   FileIdentity identity_{};
+  std::unique_ptr<Stream> stream_;
+  std::function<bool()> cancelled_;
+  uint64_t skip_ = 0;
+  uint64_t limit_ = UINT64_MAX;
+};
+
+// A character device that the user named for output (the scripted
+// compare's --journal /dev/null, /dev/full, a terminal): opened for writing
+// only, never for reading, never created and never cut; a TextWriter
+// attaches to fd(). Closed with the object.
+class OutputDevice {
+ public:
+  OutputDevice() = default;
+  ~OutputDevice();
+  OutputDevice(const OutputDevice&) = delete;
+  OutputDevice& operator=(const OutputDevice&) = delete;
+
+  // Whether host_path names a character device now.
+  static bool names_one(const std::string& host_path);
+  // False, and the reason in error, when the path names no character
+  // device or it cannot be opened for writing.
+  bool open(const std::string& host_path, std::string& error);
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
 };
 
 // A DOS text stream written to a host file: a journal of tav, the
@@ -138,6 +205,7 @@ class TextWriter {
   enum class Form {
     dos,    // as given (Shift-JIS), "\n" stored as CR LF: the DOS text stream
     utf8,   // Shift-JIS converted to UTF-8 (a '?' for what has no form), "\n" kept
+    euc_jp, // Shift-JIS converted to EUC-JP (sjis_to_encoding; '?' for what has no form), "\n" kept
     plain   // as given, "\n" kept
   };
 

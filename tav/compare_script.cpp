@@ -4,14 +4,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string_view>
 
+#include "common/command_line.hpp"
 #include "common/host_file.hpp"
+#include "common/sjis.hpp"
+#include "common/terminal/encoding.hpp"
 #include "tav/compare_walk.hpp"
 #include "tav/journal.hpp"
 
@@ -21,7 +26,10 @@ namespace {
 constexpr int kSame = 0, kDifferent = 1, kTrouble = 2;
 
 // The signal that ends the walk, set by the handler, looked at between rows.
-volatile sig_atomic_t g_stop_signal = 0;
+// Lock-free, so the handler may set it, and the reader thread of a stream
+// may look at it.
+std::atomic<int> g_stop_signal = 0;
+static_assert(std::atomic<int>::is_always_lock_free);
 extern "C" void on_stop_signal(int signo) { g_stop_signal = signo; }
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -56,12 +64,18 @@ struct Options {
   bool context = false;
   bool utf8 = false;
   bool quiet = false;
+  bool silent = false;
+  bool list = false;
+  uint64_t skip_master = 0, skip_transaction = 0;
+  uint64_t limit = UINT64_MAX;
   std::optional<std::string> journal;  // "-" or none: the output stream
   std::string master, transaction;
 };
 
 const char kUsage[] =
-    "usage: tav --compare [--context] [--journal FILE] [--utf8] [--quiet] MASTER TRANSACTION\n";
+    "usage: tav --compare [-s] [-l] [-n LIMIT] [-i SKIP[:SKIP2]] [--context] [--journal FILE] [--utf8]\n"
+    "                     [--quiet] [--] MASTER TRANSACTION\n"
+    "Try 'tav --help' for more information.\n";
 
 // Messages on the error stream, one whole line each.
 class Messages {
@@ -79,48 +93,119 @@ class Messages {
   kit::TextWriter out_;
 };
 
+enum OptionId { kContext, kUtf8, kQuiet, kJournal, kSilent, kList, kLimit, kSkip };
+constexpr kit::OptionSpec kOptions[] = {
+    {kContext, "context", 0, false},
+    {kUtf8, "utf8", 0, false},
+    {kQuiet, "quiet", 0, false},
+    {kJournal, "journal", 0, true},
+    {kSilent, "silent", 's', false},
+    {kList, "list", 'l', false},
+    {kLimit, "bytes", 'n', true},
+    {kSkip, "ignore-initial", 'i', true},
+};
+
+// SKIP or SKIP1:SKIP2, as cmp takes it.
+bool parse_skips(std::string_view text, uint64_t& master, uint64_t& transaction) {
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos) {
+    if (!kit::parse_number(text, master)) return false;
+    transaction = master;
+    return true;
+  }
+  return kit::parse_number(text.substr(0, colon), master) && kit::parse_number(text.substr(colon + 1), transaction);
+}
+
 // Reads the options; false (and the reason said) on a mistake.
 bool read_options(const std::vector<std::string>& args, Options& o, Messages& msg) {
-  std::vector<std::string> files;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--context") {
-      o.context = true;
-    } else if (a == "--utf8") {
-      o.utf8 = true;
-    } else if (a == "--quiet") {
-      o.quiet = true;
-    } else if (a == "--journal" && i + 1 < args.size()) {
-      o.journal = args[++i];
-    } else if (a.starts_with("--journal=")) {
-      o.journal = a.substr(10);
-    } else if (a.size() > 1 && a[0] == '-') {
-      msg.say("tav: unknown option for --compare: " + a + "\n" + kUsage);
+  kit::ParsedArgs parsed;
+  std::string error;
+  if (!kit::parse_args(args, kOptions, parsed, error)) {
+    constexpr std::string_view kUnknown = "unknown option ";
+    if (error.starts_with(kUnknown)) error = "unknown option for --compare: " + error.substr(kUnknown.size());
+    msg.say("tav: " + error + "\n" + kUsage);
+    return false;
+  }
+  for (const kit::ParsedOption& opt : parsed.options) {
+    bool number_ok = true;
+    switch (opt.id) {
+      case kContext: o.context = true; break;
+      case kUtf8: o.utf8 = true; break;
+      case kQuiet: o.quiet = true; break;
+      case kJournal: o.journal = opt.value; break;
+      case kSilent: o.silent = true; break;
+      case kList: o.list = true; break;
+      case kLimit: number_ok = kit::parse_number(opt.value, o.limit); break;
+      case kSkip: number_ok = parse_skips(opt.value, o.skip_master, o.skip_transaction); break;
+      default: break;
+    }
+    if (!number_ok) {
+      msg.say("tav: not a number for " + opt.name + ": " + opt.value + "\n" + kUsage);
       return false;
-    } else {
-      files.push_back(a);
     }
   }
-  if (files.size() != 2) {
+  if (o.silent && (o.list || o.journal)) {
+    msg.say(std::string("tav: -s writes nothing: it does not go with ") + (o.list ? "--list" : "--journal") + "\n" +
+            kUsage);
+    return false;
+  }
+  if (o.list && o.journal && *o.journal == "-") {
+    msg.say(std::string("tav: --list is written to standard output: the journal needs a file\n") + kUsage);
+    return false;
+  }
+  if (parsed.operands.size() != 2) {
     msg.say(std::string("tav: --compare needs a master and a transaction file\n") + kUsage);
     return false;
   }
-  o.master = files[0];
-  o.transaction = files[1];
+  o.master = parsed.operands[0];
+  o.transaction = parsed.operands[1];
   return true;
 }
 
-// Opens a compared file and learns its DOS path as the file selector would
-// name it; false (and the reason said) when it cannot be compared.
-bool open_compared(const kit::DosFs& fs, const std::string& arg, DataFile& file, std::string& dos_path,
+// The --list lines of the walk's current row: one per differing byte that
+// both files have, "OFFSET MASTER TRANSACTION" in hex, the offset as the
+// screens show it (at least eight digits).
+void write_list_lines(kit::TextWriter& out, const CompareWalk& walk, uint64_t bias) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const uint8_t* m = walk.master();
+  const uint8_t* t = walk.transaction();
+  const int n = walk.transaction_length();
+  char lines[16 * 32];
+  char* p = lines;
+  for (int k = 0; k < n; ++k) {
+    if (m[k] == t[k]) continue;
+    const uint64_t at = walk.offset() + bias + static_cast<uint64_t>(k);
+    int digits = 8;
+    while (digits < 16 && (at >> (4 * digits)) != 0) ++digits;
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) *p++ = kHex[(at >> shift) & 0x0F];
+    *p++ = ' ';
+    *p++ = kHex[m[k] >> 4];
+    *p++ = kHex[m[k] & 0x0F];
+    *p++ = ' ';
+    *p++ = kHex[t[k] >> 4];
+    *p++ = kHex[t[k] & 0x0F];
+    *p++ = '\n';
+  }
+  out.write(std::string_view(lines, static_cast<size_t>(p - lines)));
+}
+
+// Opens a compared file: "-" is standard input, anything else a path that
+// may name a regular file or a stream. The journal's header names a regular
+// file by its DOS path as the file selector would, standard input "-" and
+// another stream as the user named it. False (and the reason said) when it
+// cannot be read.
+bool open_compared(const kit::DosFs& fs, const std::string& arg, int in, DataFile& file, std::string& name,
                    Messages& msg) {
-  const std::string host = fs.host_path_of_argument(arg);
   std::string error = "no such file or directory";
-  if (host.empty() || !open_data_file(file, host, &error)) {
+  std::string host;
+  const bool ok = arg == "-" ? file.open_input_descriptor(in, error)
+                             : !(host = fs.host_path_of_argument(arg)).empty() && file.open_input(host, error);
+  if (!ok) {
     msg.say("tav: " + arg + ": " + error + "\n");
     return false;
   }
-  dos_path = fs.dos_path_of_host(host);
+  file.advise_sequential();
+  name = arg == "-" || !file.regular() ? kit::sj(arg) : fs.dos_path_of_host(host);
   return true;
 }
 
@@ -172,22 +257,44 @@ int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, S
 
   DataFile master, transaction;
   std::string master_path, transaction_path;
-  if (!open_compared(fs, o.master, master, master_path, msg) ||
-      !open_compared(fs, o.transaction, transaction, transaction_path, msg))
+  if (!open_compared(fs, o.master, streams.in, master, master_path, msg) ||
+      !open_compared(fs, o.transaction, streams.in, transaction, transaction_path, msg))
     return kTrouble;
+  if (master.sequential() && transaction.sequential() && !master.regular() &&
+      master.identity() == transaction.identity()) {
+    msg.say("tav: " + o.master + " and " + o.transaction + ": one stream cannot be read as both files\n");
+    return kTrouble;
+  }
+  // A stream's read that waits for bytes gives up on a stop signal, or
+  // once the walk needs no more of it.
+  std::atomic<bool> walk_done = false;
+  auto cancelled = [&walk_done] { return walk_done.load() || g_stop_signal.load() != 0; };
+  master.set_cancel(cancelled);
+  transaction.set_cancel(cancelled);
+  master.set_window(o.skip_master, o.limit);
+  transaction.set_window(o.skip_transaction, o.limit);
 
-  // The journal: a file (never one of the compared files), or the output.
+  // The silent form: files of known, different sizes differ without a read.
+  if (o.silent) {
+    const int64_t m = master.size(), t = transaction.size();
+    if (m >= 0 && t >= 0 && m != t) return kDifferent;
+  }
+
+  // The journal: a file (never one of the compared files), a device, the
+  // output, or none (the silent form, and --list without --journal).
+  kit::OutputDevice device;  // outlives the journal that writes to it
   Journal journal;
   const FileIdentity compared[] = {master.identity(), transaction.identity()};
-  const bool to_output = !o.journal || *o.journal == "-";
-  std::string journal_name = to_output ? "standard output" : *o.journal;
+  const bool journal_wanted = !o.silent && (!o.list || o.journal);
+  const bool to_output = journal_wanted && (!o.journal || *o.journal == "-");
+  std::string journal_name = to_output ? "standard output" : o.journal.value_or("");
   if (to_output) {
     journal.attach(streams.out);
     if (journal.identity() == compared[0] || journal.identity() == compared[1]) {
       msg.say("tav: the output is one of the compared files\n");
       return kTrouble;
     }
-  } else {
+  } else if (journal_wanted) {
     const std::string host = fs.host_path_of_argument(*o.journal);
     DataFile existing;
     if (!host.empty() && existing.open(host, DataFile::Access::read_only) &&
@@ -195,58 +302,132 @@ int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, S
       msg.say("tav: " + *o.journal + ": the journal would overwrite a compared file\n");
       return kTrouble;
     }
-    if (host.empty() || !journal_open(journal, host, compared)) {
+    if (kit::OutputDevice::names_one(host)) {
+      // /dev/null and any other character device named for the journal:
+      // written to, never read, created or cut.
+      std::string error;
+      if (!device.open(host, error)) {
+        msg.say("tav: " + *o.journal + ": cannot create the journal: " + error + "\n");
+        return kTrouble;
+      }
+      journal.attach(device.fd());
+    } else if (host.empty() || !journal_open(journal, host, compared)) {
       msg.say("tav: " + *o.journal + ": cannot create the journal: " +
               (host.empty() ? std::string("no such drive or path") : journal.error()) + "\n");
       return kTrouble;
     }
   }
-  if (o.utf8) journal.set_form(kit::TextWriter::Form::utf8);
+  // On a terminal the journal is shown in the terminal's encoding and ends
+  // with a line end, as --utf8 does; to a file or a pipe it stays the DOS
+  // text stream, byte for byte.
+  const bool on_terminal = to_output && ::isatty(streams.out);
+  bool final_line_end = o.utf8;
+  if (o.utf8) {
+    journal.set_form(kit::TextWriter::Form::utf8);
+  } else if (on_terminal) {
+    final_line_end = true;
+    switch (kit::locale_encoding().encoding) {
+      case kit::TextEncoding::utf8: journal.set_form(kit::TextWriter::Form::utf8); break;
+      case kit::TextEncoding::euc_jp: journal.set_form(kit::TextWriter::Form::euc_jp); break;
+      case kit::TextEncoding::shift_jis: journal.set_form(kit::TextWriter::Form::plain); break;  // bytes as they are
+    }
+  }
+  kit::TextWriter list;
+  if (o.list) {
+    list.attach(streams.out);
+    list.set_form(kit::TextWriter::Form::plain);
+    if (list.identity() == compared[0] || list.identity() == compared[1]) {
+      msg.say("tav: the output is one of the compared files\n");
+      return kTrouble;
+    }
+  }
+  const RecordBias bias{o.skip_master, o.skip_transaction};
 
-  const int64_t master_size = master.size(), transaction_size = transaction.size();
+  int64_t master_size = master.size();
   const int empty_lines = o.context ? 3 : 2;
   long mismatches = 0;
   int status = kSame;
+  uint64_t walked = 0;
   {
     StopSignals signals;
-    Progress progress(msg, !o.quiet && ::isatty(streams.err), master_size);
+    Progress progress(msg, !o.quiet && !o.silent && ::isatty(streams.err), master_size);
     CompareWalk walk(master, transaction);
-    journal_write_header(journal, master_path, transaction_path);
+    if (journal.is_open()) journal_write_header(journal, master_path, transaction_path);
     uint64_t rows = 0;
     while (walk.advance()) {
       if (const int differing = walk.mismatches(); differing != 0) {
+        // The silent form needs no more than the first difference.
+        if (o.silent) {
+          walk_done = true;  // a read waiting for a stream gives up
+          return kDifferent;
+        }
         mismatches = mismatches > LONG_MAX - differing ? LONG_MAX : mismatches + differing;
-        journal_write_walk_record(journal, walk, o.context, empty_lines);
+        if (journal.is_open()) journal_write_walk_record(journal, walk, o.context, empty_lines, bias);
+        if (o.list) write_list_lines(list, walk, bias.master);
       }
       if ((rows += walk.rows_advanced()) >= kCheckRows) {
         rows = 0;
-        if (g_stop_signal || journal.failed()) break;
+        if (g_stop_signal || journal.failed() || list.failed()) break;
         progress.at(walk.offset());
       }
     }
+    // A walk left before its end: a read waiting for a stream gives up.
+    const bool left_early = journal.failed() || list.failed();
+    if (left_early) walk_done = true;
     if (g_stop_signal) {
-      // What is in the buffer is whole records: it is written, then the end.
+      // What is in the buffers is whole records: it is written, then the end.
       journal.close();
-      return 128 + g_stop_signal;
+      list.close();
+      return 128 + g_stop_signal.load();
     }
     // The walk ends at the master's end or at a read that failed: only the
     // size tells the two apart.
-    const uint64_t walked = walk.has_row() ? walk.offset() + static_cast<uint64_t>(walk.length()) : 0;
+    walked = walk.has_row() ? walk.offset() + static_cast<uint64_t>(walk.length()) : 0;
+    // A stream's end is known once it has been read: a walk that ended
+    // before it ended at a read that failed.
     const int64_t size_now = master.size();
-    if (size_now >= 0 && walked < static_cast<uint64_t>(size_now)) {
+    if (!left_early &&
+        (master.sequential() ? size_now < 0 : size_now >= 0 && walked < static_cast<uint64_t>(size_now))) {
       msg.say("tav: " + o.master + ": read error\n");
       status = kTrouble;
     }
   }
-  journal_write_summary(journal, mismatches);
-  if (!journal.close()) {
-    msg.say("tav: " + journal_name + ": cannot write the journal: " + journal.error() + "\n");
+  if (journal.is_open()) {
+    journal_write_summary(journal, mismatches);
+    if (final_line_end) journal.write("\n");
+    if (!journal.close()) {
+      msg.say("tav: " + journal_name + ": cannot write the journal: " + journal.error() + "\n");
+      return kTrouble;
+    }
+  }
+  if (o.list && !list.close()) {
+    msg.say("tav: cannot write the list: " + list.error() + "\n");
     return kTrouble;
   }
   if (status == kTrouble) return status;
+  if (master.sequential()) master_size = master.size();
+  int64_t transaction_size = transaction.size();
+  if (transaction_size < 0 && transaction.sequential()) {
+    // A stream not read to its end: one byte past the master's end tells
+    // whether it is longer.
+    uint8_t byte = 0;
+    const ssize_t got = transaction.read_block(walked, &byte, 1);
+    if (got < 0) {
+      msg.say("tav: " + o.transaction + ": read error\n");
+      return kTrouble;
+    }
+    if (got > 0) {
+      if (!o.silent)
+        msg.say("tav: " + o.transaction + " is longer than " + o.master + " (" + std::to_string(master_size) +
+                " bytes)\n");
+      return kDifferent;
+    }
+    transaction_size = transaction.size();
+  }
   if (master_size != transaction_size) {
-    msg.say("tav: " + o.master + " and " + o.transaction + " differ in size (" + std::to_string(master_size) +
-            " and " + std::to_string(transaction_size) + " bytes)\n");
+    if (!o.silent)
+      msg.say("tav: " + o.master + " and " + o.transaction + " differ in size (" + std::to_string(master_size) +
+              " and " + std::to_string(transaction_size) + " bytes)\n");
     return kDifferent;
   }
   return mismatches == 0 ? kSame : kDifferent;

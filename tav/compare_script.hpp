@@ -16,6 +16,7 @@ namespace tav {
 struct ScriptStreams {
   int out = 1;
   int err = 2;
+  int in = 0;  // read for a file named "-"
 };
 
 // tav --compare [--context] [--journal FILE] [--utf8] [--quiet] MASTER TRANSACTION

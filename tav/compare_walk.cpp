@@ -379,10 +379,12 @@ bool CompareWalk::reread() {
   return true;
 }
 
-void journal_write_walk_record(Journal& journal, const CompareWalk& w, bool with_neighbours, int empty_lines) {
-  journal_write_record(journal, w.offset(), w.master(), w.transaction(), w.length());
+void journal_write_walk_record(Journal& journal, const CompareWalk& w, bool with_neighbours, int empty_lines,
+                               RecordBias bias) {
+  journal_write_record(journal, w.offset() + bias.master, w.offset() + bias.transaction, w.master(), w.transaction(),
+                       w.length());
   if (with_neighbours)
-    journal_write_neighbours(journal, w.offset(), w.previous_row(), w.previous_length(), w.following_row(),
+    journal_write_neighbours(journal, w.offset() + bias.master, w.previous_row(), w.previous_length(), w.following_row(),
                              w.following_length());
   journal_end_record(journal, empty_lines);
 }

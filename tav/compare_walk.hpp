@@ -192,8 +192,16 @@ class FrameCheck {
 // The journal record of the walk's current row: the record, the previous
 // and next master rows when with_neighbours (the context journal), then
 // empty_lines empty lines. The interactive modes and the scripted compare
-// write their journals with it, so both give the same bytes.
-void journal_write_walk_record(Journal& journal, const CompareWalk& walk, bool with_neighbours, int empty_lines);
+// write their journals with it, so both give the same bytes. The biases are
+// added to the walk's offsets in the record's lines: the scripted compare
+// walks windows of its files (-i SKIP1:SKIP2) and journals the files' own
+// offsets.
+struct RecordBias {
+  uint64_t master = 0;
+  uint64_t transaction = 0;
+};
+void journal_write_walk_record(Journal& journal, const CompareWalk& walk, bool with_neighbours, int empty_lines,
+                               RecordBias bias = {});
 
 // Offset of the first position in [from, to) where a and b differ; to if none.
 size_t first_difference(const uint8_t* a, const uint8_t* b, size_t from, size_t to);

@@ -111,6 +111,11 @@ void journal_write_row_line(Journal& journal, std::string_view tag, uint64_t off
 // lines belong to it, and it reaches the file whole or not at all.
 void journal_write_record(Journal& journal, uint64_t offset, const uint8_t* master, const uint8_t* transaction,
                           int n) {
+  journal_write_record(journal, offset, offset, master, transaction, n);
+}
+
+void journal_write_record(Journal& journal, uint64_t offset, uint64_t transaction_offset, const uint8_t* master,
+                          const uint8_t* transaction, int n) {
   const JournalTexts& t = texts();
   journal.begin_record();
   n = std::clamp(n, 0, kRowBytes);
@@ -118,7 +123,7 @@ void journal_write_record(Journal& journal, uint64_t offset, const uint8_t* mast
   char* out = record;
   out = put_line_end(put_text(out, t.column_header));
   out = put_line_end(put_row_line(out, "MST-", offset, master, n));
-  out = put_line_end(put_row_line(out, "TRN-", offset, transaction, n));
+  out = put_line_end(put_row_line(out, "TRN-", transaction_offset, transaction, n));
   out = put_line_end(put_cell_line(out, "EXE-C          ", n, [&](int k, char* cell) {
     if (master[k] != transaction[k]) std::memcpy(cell, t.mark.data(), kCellBytes);
   }));
@@ -133,7 +138,7 @@ void journal_write_record(Journal& journal, uint64_t offset, const uint8_t* mast
 
 void journal_write_neighbours(Journal& journal, uint64_t offset, const uint8_t* previous, int p,
                               const uint8_t* next, int q) {
-  if (offset != 0) journal_write_row_line(journal, "MST-", offset - kRowBytes, previous, p);
+  if (p > 0) journal_write_row_line(journal, "MST-", offset - kRowBytes, previous, p);
   journal_write_row_line(journal, "MST-", offset + kRowBytes, next, q);
 }
 

@@ -42,8 +42,12 @@ void journal_write_row_line(Journal& journal, std::string_view tag, uint64_t off
 // increase and decrease lines of one differing row of n bytes.
 void journal_write_record(Journal& journal, uint64_t offset, const uint8_t* master, const uint8_t* transaction,
                           int n);
-// The context record's neighbours: the previous row (left out at offset 0)
-// and the next row (0 to 16 bytes).
+// The same, with the transaction's row line at its own offset (the scripted
+// compare's -i SKIP1:SKIP2 compares rows that lie at different offsets).
+void journal_write_record(Journal& journal, uint64_t master_offset, uint64_t transaction_offset,
+                          const uint8_t* master, const uint8_t* transaction, int n);
+// The context record's neighbours: the previous row (left out when p is 0,
+// at the first row) and the next row (0 to 16 bytes).
 void journal_write_neighbours(Journal& journal, uint64_t offset, const uint8_t* previous, int p,
                               const uint8_t* next, int q);
 // empty_lines empty lines: two in the compare journal, three in the context journal.

@@ -19,7 +19,7 @@ constexpr NoticeLine kNotice[] = {
     {5, TavText::notice_zeb},
     {6, TavText::notice_qaf},
     {7, TavText::notice_free},
-    {8, TavText::notice_whole},
+    {8, TavText::notice_conditions},
     {9, TavText::notice_liability},
     {12, TavText::notice_reposting},
 };

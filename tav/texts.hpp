@@ -38,7 +38,7 @@ enum class TavText : int {
   notice_zeb,
   notice_qaf,
   notice_free,
-  notice_whole,
+  notice_conditions,
   notice_liability,
   notice_reposting,
   hint_head,

@@ -8,7 +8,8 @@ std::string_view usage_text() {
   return R"(Usage: tav
        tav /?
        tav --help | -h | --version
-       tav --compare [--context] [--journal FILE] [--utf8] [--quiet] MASTER TRANSACTION
+       tav --compare [-s] [-l] [-n LIMIT] [-i SKIP[:SKIP2]] [--context]
+                     [--journal FILE] [--utf8] [--quiet] [--] MASTER TRANSACTION
 
 tav is a full-screen binary file compare utility for an 80 x 25 terminal,
 after the PC-98 MS-DOS tool TAV (Japanese screens, Shift-JIS shown in
@@ -22,15 +23,30 @@ Arguments:
   -h, --help    this text
   --version     the version
   --            ends the options
-  Any other argument shows a hint and ends with status 1.
+  Any other argument shows a hint naming --help and ends with status 1.
 
 Scripted compare (no terminal needed):
   tav --compare walks MASTER and TRANSACTION as the simple compare does
   (--context: as the before/after compare does) and writes the same journal
-  to FILE, or to standard output without --journal or with "-". --utf8
-  writes it in UTF-8 with LF line ends. Exit status as cmp's: 0 equal and
-  of equal size, 1 different, 2 trouble. A progress line is drawn on stderr
-  when it is a terminal, unless --quiet.
+  to FILE, or to standard output without --journal or with "-". Either file
+  may be "-" (standard input) or a stream (a pipe, <(cmd), a FIFO), read to
+  its end. Exit status as cmp's: 0 equal and of equal size, 1 different,
+  2 trouble.
+  -s, --silent          write nothing: the status only (as cmp -s)
+  -l, --list            one line per differing byte instead of the journal:
+                        OFFSET MASTER TRANSACTION in hex ("0000000F 50 70")
+  -n, --bytes=LIMIT     compare at most LIMIT bytes
+  -i, --ignore-initial=SKIP[:SKIP2]
+                        skip SKIP bytes of both files (or SKIP of the master,
+                        SKIP2 of the transaction); offsets stay the files' own
+  --journal FILE        the journal's file; a device such as /dev/null is
+                        written to only
+  --utf8                the journal in UTF-8 with LF line ends (on a terminal
+                        it is shown in the terminal's encoding anyway)
+  --quiet               no progress line on stderr
+  Numbers are decimal or 0x hex, with K, M or G (KiB, MiB, GiB); every long
+  option also takes --opt=VALUE; "--" ends the options. For example:
+    gzip -dc old.bin.gz | tav --compare -s - new.bin && echo same
 
 Keys (terminal key = PC-98 key):
   End = HELP (the help box)      PageDown = ROLL UP    PageUp = ROLL DOWN

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -76,6 +77,154 @@ TEST(HostFile, OnlyRegularFilesOpenAndNoOpenWaits) {
 
 // No write permission bit means read-only for every user: the tests run as
 // root in CI, where the system itself would allow the writes.
+// The scripted forms' inputs: streams open without waiting, and every
+// special file but a directory is read in order; a regular file is not
+// sequential unless its size is given as 0.
+TEST(HostFile, InputsOpenWithoutWaitingAndStreamsAreSequential) {
+  TempDir dir;
+  dir.write("data.bin", "ABC");
+  dir.write("empty.bin", "");
+  struct Expect {
+    std::string name, path;
+    bool opens, sequential;
+  };
+  std::vector<Expect> cases;
+  for (const Special& f : special_files(dir))
+    cases.push_back({f.name, f.path, f.name != "directory" && f.name != "socket", f.name != "directory"});
+  cases.push_back({"regular", dir.file("data.bin"), true, false});
+  cases.push_back({"regular, size 0", dir.file("empty.bin"), true, true});
+  cases.push_back({"/proc/version", "/proc/version", true, true});
+  cases.push_back({"missing", dir.file("none"), false, false});
+  for (const Expect& c : cases) {
+    SCOPED_TRACE(c.name);
+    DataFile data;
+    std::string error;
+    EXPECT_EQ(data.open_input(c.path, error), c.opens) << error;
+    if (!c.opens) {
+      EXPECT_FALSE(error.empty());
+      continue;
+    }
+    EXPECT_EQ(data.sequential(), c.sequential);
+    EXPECT_FALSE(data.writable());
+    EXPECT_EQ(data.write_inside(0, reinterpret_cast<const uint8_t*>("x"), 1), -1);
+  }
+  // /proc/version holds its bytes although its size is given as 0.
+  DataFile proc;
+  std::string error;
+  ASSERT_TRUE(proc.open_input("/proc/version", error));
+  EXPECT_EQ(proc.size(), -1);
+  std::vector<uint8_t> bytes(64 * 1024);
+  const ssize_t got = proc.read_block(0, bytes.data(), bytes.size());
+  EXPECT_GT(got, 10);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()), 6), "Linux ");
+  EXPECT_EQ(proc.size(), got);
+}
+
+// A pipe as a DataFile: the offsets after the last read's end come in
+// order, a gap is read and dropped, the last kStreamKeptBytes come again,
+// earlier ones fail; the window applies; the size is known at the end.
+TEST(HostFile, AStreamIsReadInOrderWithTheLastBytesKept) {
+  std::string text;
+  for (int i = 0; text.size() < 20000; ++i) text += std::to_string(i) + ",";
+  text.resize(20000);
+  struct Read {
+    uint64_t offset;
+    size_t n;
+    ssize_t expected;  // the count, or -1
+  };
+  struct Case {
+    std::string name;
+    uint64_t skip, limit;
+    std::vector<Read> reads;
+  };
+  constexpr size_t kKept = DataFile::kStreamKeptBytes;
+  const Case cases[] = {
+      {"in order", 0, UINT64_MAX, {{0, 100, 100}, {100, 5000, 5000}, {5100, 20000, 14900}, {20000, 10, 0}}},
+      {"one row back, as the walk reads", 0, UINT64_MAX, {{0, 1040, 1040}, {1024, 1040, 1040}, {2048, 30000, 17952}}},
+      {"the kept bytes exactly", 0, UINT64_MAX, {{0, 10000, 10000}, {10000 - kKept, kKept + 10, kKept + 10}}},
+      {"one byte more than kept", 0, UINT64_MAX, {{0, 10000, 10000}, {10000 - kKept - 1, 10, -1}}},
+      {"a gap", 0, UINT64_MAX, {{0, 10, 10}, {15000, 100, 100}, {19990, 100, 10}}},
+      {"a window", 300, 1000, {{0, 600, 600}, {600, 600, 400}, {1000, 10, 0}}},
+      {"a window past the end", 30000, 10, {{0, 10, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int p[2];
+    ASSERT_EQ(::pipe(p), 0);
+    // The pipe is fed by a child, so that any read of it may wait.
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(p[0]);
+      for (size_t at = 0; at < text.size();) at += static_cast<size_t>(::write(p[1], text.data() + at, std::min<size_t>(700, text.size() - at)));
+      ::_exit(0);
+    }
+    ::close(p[1]);
+    DataFile data;
+    std::string error;
+    ASSERT_TRUE(data.open_input_descriptor(p[0], error)) << error;
+    ::close(p[0]);  // the DataFile reads a duplicate
+    EXPECT_TRUE(data.sequential());
+    data.set_window(c.skip, c.limit);
+    EXPECT_EQ(data.size(), -1);
+    for (const Read& r : c.reads) {
+      std::vector<uint8_t> buf(r.n);
+      const ssize_t got = data.read_block(r.offset, buf.data(), r.n);
+      ASSERT_EQ(got, r.expected) << "at " << r.offset;
+      if (got > 0) {
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(buf.data()), static_cast<size_t>(got)),
+                  text.substr(c.skip + r.offset, static_cast<size_t>(got)));
+      }
+    }
+    if (c.name == "in order") {
+      EXPECT_EQ(data.size(), 20000);
+    } else if (c.name == "a window") {
+      EXPECT_EQ(data.size(), 1000);  // read to the window's end: its size is known
+    }
+    data.close();
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  }
+}
+
+// A read that waits for a stream gives up when its cancel question says so.
+TEST(HostFile, AWaitingStreamReadGivesUpWhenCancelled) {
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  ASSERT_EQ(::write(p[1], "AB", 2), 2);  // then nothing more, the writer stays
+  DataFile data;
+  std::string error;
+  ASSERT_TRUE(data.open_input_descriptor(p[0], error));
+  int asked = 0;
+  data.set_cancel([&asked] { return ++asked > 3; });
+  uint8_t buf[16];
+  EXPECT_EQ(data.read_block(0, buf, sizeof buf), 2);  // what came before the wait
+  EXPECT_GT(asked, 3);
+  EXPECT_EQ(data.read_block(2, buf, sizeof buf), -1);
+  ::close(p[0]);
+  ::close(p[1]);
+}
+
+// /dev/null and other character devices open for output, written only;
+// nothing else does.
+TEST(HostFile, OutputDevicesAreCharacterDevicesOnly) {
+  TempDir dir;
+  dir.write("data.bin", "ABC");
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  for (const std::string& path : {std::string("/dev/null"), std::string("/dev/full")}) {
+    OutputDevice device;
+    std::string error;
+    ASSERT_TRUE(device.open(path, error)) << path << ": " << error;
+    EXPECT_EQ(::fcntl(device.fd(), F_GETFL) & O_ACCMODE, O_WRONLY) << path;
+  }
+  for (const std::string& path : {dir.file("data.bin"), dir.file("fifo"), dir.file("none"), dir.path()}) {
+    OutputDevice device;
+    std::string error;
+    EXPECT_FALSE(device.open(path, error)) << path;
+    EXPECT_FALSE(error.empty());
+  }
+  EXPECT_EQ(dir.read("data.bin"), "ABC");
+}
+
 TEST(HostFile, NoWriteBitMeansReadOnlyForEveryUser) {
   TempDir dir;
   dir.write("ro.bin", "ABC");

@@ -3,12 +3,17 @@
 // must not overwrite a compared file, and a journal on a full disk.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <iconv.h>
+#include <pty.h>
+#include <termios.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,9 +31,30 @@ using Captured = kit::test::CapturedFd;
 struct ScriptRun {
   Captured out, err;
   int status = -1;
-  ScriptRun(const TempDir& dir, const std::vector<std::string>& args) {
+  // stdin_bytes, when given, come through a pipe as standard input ("-").
+  ScriptRun(const TempDir& dir, const std::vector<std::string>& args, const std::string* stdin_bytes = nullptr) {
     kit::DosFs fs(dir.path());
-    status = compare_script(args, fs, ScriptStreams{out.fd, err.fd});
+    int in = -1;
+    pid_t feeder = -1;
+    if (stdin_bytes) {
+      int p[2];
+      if (::pipe(p) != 0) return;
+      feeder = ::fork();
+      if (feeder == 0) {
+        ::close(p[0]);
+        for (size_t at = 0; at < stdin_bytes->size();) {
+          const ssize_t w = ::write(p[1], stdin_bytes->data() + at, stdin_bytes->size() - at);
+          if (w <= 0) break;
+          at += static_cast<size_t>(w);
+        }
+        ::_exit(0);
+      }
+      ::close(p[1]);
+      in = p[0];
+    }
+    status = compare_script(args, fs, ScriptStreams{out.fd, err.fd, in < 0 ? 0 : in});
+    if (in >= 0) ::close(in);
+    if (feeder > 0) ::waitpid(feeder, nullptr, 0);
   }
 };
 
@@ -67,7 +93,7 @@ TEST(CompareScript, WritesTheJournalOfTheInteractiveMode) {
     ScriptRun utf8(interactive.dir, args);
     std::string lf = expected;
     for (size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.erase(at, 1);
-    EXPECT_EQ(utf8.out.text(), kit::utf8_from_sjis(lf));
+    EXPECT_EQ(utf8.out.text(), kit::utf8_from_sjis(lf) + "\n");  // a last line end for "while read"
     EXPECT_NE(utf8.out.text().find("入力ファイル：A:\\A.BIN \n"), std::string::npos);
   }
 }
@@ -129,7 +155,6 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"MasterLonger", "LONG.BIN", "A.BIN", {"--quiet"}, 1, "differ in size"},
         StatusCase{"MissingFile", "A.BIN", "NONE.BIN", {}, 2, "NONE.BIN: No such file or directory"},
         StatusCase{"Directory", "DIR", "A.BIN", {}, 2, "DIR: is a directory"},
-        StatusCase{"Fifo", "A.BIN", "FIFO", {}, 2, "FIFO: not a regular file"},
         StatusCase{"JournalIsTheMaster", "A.BIN", "DIFF.BIN", {"--journal", "A.BIN"}, 2, "overwrite a compared file"},
         StatusCase{"JournalIsALinkOfTheMaster", "A.BIN", "DIFF.BIN", {"--journal", "LINK.BIN"}, 2,
                    "overwrite a compared file"},
@@ -139,6 +164,166 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"OneFileOnly", "A.BIN", "", {}, 2, "needs a master and a transaction file"},
         StatusCase{"UnknownOption", "A.BIN", "DIFF.BIN", {"--fast"}, 2, "unknown option for --compare: --fast"}),
     [](const auto& info) { return info.param.name; });
+
+struct OptionCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::string stdin_bytes;  // standard input, a pipe, when not empty
+  int status;
+  std::vector<std::string> out;  // parts of standard output, in order; {""}: nothing at all
+  std::string err;               // a part of stderr; empty: nothing
+};
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
+
+class CompareScriptOptions : public ::testing::TestWithParam<OptionCase> {};
+
+// The options as a script writer uses them: each case's status, what it
+// writes and what it says.
+TEST_P(CompareScriptOptions, StatusAndOutput) {
+  const OptionCase& c = GetParam();
+  TempDir dir;
+  dir.write("A.BIN", "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  dir.write("DIFF.BIN", "ABCDEFGHIJKLMNOpQRSTUVWxYZ");
+  dir.write("SHIFTED.BIN", "BCDEFGHIJKLMNOPQRSTUVWXYZ");
+  dir.write("LONG.BIN", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0");
+  dir.write("-x.bin", "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  ScriptRun r(dir, c.args, c.stdin_bytes.empty() ? nullptr : &c.stdin_bytes);
+  EXPECT_EQ(r.status, c.status);
+  const std::string out = r.out.text();
+  size_t at = 0;
+  for (const std::string& part : c.out) {
+    if (part.empty()) {
+      EXPECT_EQ(out, "");
+      continue;
+    }
+    const size_t found = out.find(part, at);
+    EXPECT_NE(found, std::string::npos) << "no " << part << " in\n" << kit::utf8_from_sjis(out);
+    if (found != std::string::npos) at = found + part.size();
+  }
+  if (c.err.empty()) EXPECT_EQ(r.err.text(), "");
+  else EXPECT_NE(r.err.text().find(c.err), std::string::npos) << r.err.text();
+}
+
+const std::string kFullRecordAt0 = "MST-00000000 : 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompareScriptOptions,
+    ::testing::Values(
+        // A file whose name begins with "-" needs "--" before it, as with cmp.
+        OptionCase{"AFileLikeAnOption", {"-s", "A.BIN", "-x.bin"}, "", 2, {""}, "unknown option for --compare: -x"},
+        OptionCase{"DashDashEndsTheOptions", {"-s", "--", "A.BIN", "-x.bin"}, "", 0, {""}, ""},
+        OptionCase{"SilentDifferent", {"--silent", "A.BIN", "DIFF.BIN"}, "", 1, {""}, ""},
+        OptionCase{"SilentSizesDiffer", {"-s", "A.BIN", "LONG.BIN"}, "", 1, {""}, ""},
+        OptionCase{"List", {"-l", "A.BIN", "DIFF.BIN"}, "", 1, {"0000000F 50 70\n00000017 58 78\n"}, ""},
+        OptionCase{"ListWithSkips", {"--list", "-i", "1:0", "A.BIN", "SHIFTED.BIN"}, "", 0, {""}, ""},
+        OptionCase{"ListNamesTheMastersOffsets", {"-l", "-i1:0", "A.BIN", "DIFF.BIN"}, "", 1,
+                   {"00000001 42 41\n", "00000019 5A 59\n"}, "differ in size (25 and 26 bytes)"},
+        OptionCase{"LimitBeforeTheDifference", {"-n", "15", "A.BIN", "DIFF.BIN"}, "", 0,
+                   {kit::sj("入力・対象ファイルは全て一致しています。")}, ""},
+        OptionCase{"LimitWithSuffix", {"-s", "--bytes=1K", "A.BIN", "DIFF.BIN"}, "", 1, {""}, ""},
+        // The journal's rows at the files' own offsets, each its own.
+        OptionCase{"SkipsInTheJournal", {"-i", "0x10:16", "A.BIN", "DIFF.BIN"}, "", 1,
+                   {"MST-00000010 : 51 52 53 54 55 56 57 58", "TRN-00000010 : 51 52 53 54 55 56 57 78"}, ""},
+        OptionCase{"TwoSkipsInTheJournal", {"-i", "2:1", "-n", "14", "A.BIN", "DIFF.BIN"}, "", 1,
+                   {"MST-00000002 : 43 44", "TRN-00000001 : 42 43"}, ""},
+        OptionCase{"StandardInputIsNamedDash", {"-", "A.BIN"}, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 0,
+                   {kit::sj("入力ファイル：- \r\n"), kit::sj("対象ファイル：A:\\A.BIN \r\n")}, ""},
+        OptionCase{"StandardInputAsTransaction", {"-l", "A.BIN", "-"}, "ABCDEFGHIJKLMNOpQRSTUVWXYZ", 1,
+                   {"0000000F 50 70\n"}, ""},
+        OptionCase{"StandardInputLonger", {"A.BIN", "-"}, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0", 1, {},
+                   "- is longer than A.BIN (26 bytes)"},
+        OptionCase{"StandardInputShorter", {"-s", "LONG.BIN", "-"}, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 1, {""}, ""},
+        OptionCase{"StandardInputWithALimit", {"-s", "-n", "4", "-", "A.BIN"}, "ABCDxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", 0,
+                   {""}, ""},
+        OptionCase{"StandardInputTwice", {"-", "-"}, "AB", 2, {""}, "one stream cannot be read as both files"},
+        OptionCase{"UnknownShortOption", {"-x", "A.BIN", "DIFF.BIN"}, "", 2, {""},
+                   "unknown option for --compare: -x"},
+        OptionCase{"NotANumber", {"-n", "12Q", "A.BIN", "DIFF.BIN"}, "", 2, {""}, "not a number for -n: 12Q"},
+        OptionCase{"BadSkips", {"-i", "1:", "A.BIN", "DIFF.BIN"}, "", 2, {""}, "not a number for -i: 1:"},
+        OptionCase{"SilentAndList", {"-s", "-l", "A.BIN", "DIFF.BIN"}, "", 2, {""}, "does not go with --list"},
+        OptionCase{"SilentAndJournal", {"-s", "--journal", "J", "A.BIN", "DIFF.BIN"}, "", 2, {""},
+                   "does not go with --journal"},
+        OptionCase{"JournalOptionWithoutValue", {"A.BIN", "DIFF.BIN", "--journal"}, "", 2, {""},
+                   "option --journal needs a value"},
+        OptionCase{"UsageNamesHelp", {"--fast", "A.BIN", "DIFF.BIN"}, "", 2, {""}, "Try 'tav --help'"},
+        OptionCase{"JournalToDevNull", {"--journal", "/dev/null", "A.BIN", "DIFF.BIN"}, "", 1, {""}, ""},
+        OptionCase{"JournalToDevFull", {"--journal=/dev/full", "A.BIN", "DIFF.BIN"}, "", 2, {""},
+                   "cannot write the journal"}),
+    [](const auto& info) { return info.param.name; });
+
+std::string iconv_text(const std::string& text, const char* to, const char* from) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return "";
+  std::string in = text, out(text.size() * 4 + 16, '\0');
+  char* ip = in.data();
+  char* op = out.data();
+  size_t il = in.size(), ol = out.size();
+  iconv(cd, &ip, &il, &op, &ol);
+  iconv_close(cd);
+  out.resize(out.size() - ol);
+  return out;
+}
+
+// On a terminal the journal is shown in the terminal's encoding, with LF
+// line ends and a last line end; a file keeps the DOS journal.
+TEST(CompareScript, JournalOnATerminalIsInItsEncoding) {
+  TempDir dir, locales;
+  dir.write("A.BIN", "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  dir.write("DIFF.BIN", std::string("ABCDEFGHIJKLMNOp\x93\xfa\x96\x7bUVWXYZ", 26));
+  ScriptRun to_file(dir, {"--journal", "J.JNL", "A.BIN", "DIFF.BIN"});
+  const std::string dos = dir.read("J.JNL");
+  ASSERT_NE(dos.find("\r\n"), std::string::npos);
+  std::string lf = dos;
+  for (size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.erase(at, 1);
+  lf += "\n";
+  struct Case {
+    std::string locale, charmap;  // charmap: built with localedef; empty: C.UTF-8 or C
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"C.UTF-8", "", kit::utf8_from_sjis(lf)},
+      {"C", "", kit::utf8_from_sjis(lf)},  // ASCII: drawn in UTF-8, as the screens are
+      {"ja_JP.eucJP", "EUC-JP", iconv_text(lf, "EUC-JP", "SHIFT_JIS")},
+      {"ja_JP.SJIS", "SHIFT_JIS", lf},
+  };
+  int ran = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    if (!c.charmap.empty()) {
+      const std::string cmd = "localedef --no-warnings=ascii -f " + c.charmap + " -i ja_JP " + locales.file(c.locale) + " >/dev/null 2>&1";
+      if (std::system(cmd.c_str()) != 0) continue;  // no localedef or no ja_JP sources here
+    }
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios raw{};
+    ::tcgetattr(slave, &raw);
+    ::cfmakeraw(&raw);  // the bytes as written, no LF to CR LF
+    ::tcsetattr(slave, TCSANOW, &raw);
+    // The compare runs in a child with the locale's environment, so this
+    // process keeps its own.
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(master);
+      for (const char* name : {"LOCPATH", "LC_ALL", "LC_CTYPE", "LANG"}) ::unsetenv(name);
+      if (!c.charmap.empty()) ::setenv("LOCPATH", locales.path().c_str(), 1);
+      ::setenv("LC_ALL", c.locale.c_str(), 1);
+      const int null = ::open("/dev/null", O_WRONLY);
+      kit::DosFs fs(dir.path());
+      ::_exit(compare_script({"A.BIN", "DIFF.BIN"}, fs, ScriptStreams{slave, null}));
+    }
+    ::close(slave);
+    std::string shown;
+    char buf[4096];
+    for (ssize_t got; (got = ::read(master, buf, sizeof buf)) > 0;) shown.append(buf, static_cast<size_t>(got));
+    ::close(master);
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(shown, c.expected);
+    ++ran;
+  }
+  if (ran < 4) GTEST_SKIP() << "only " << ran << " of the 4 locales could be built here (localedef)";
+}
 
 // The journal's disk is full: the status says so, and the journal holds
 // only whole records.

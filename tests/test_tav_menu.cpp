@@ -172,16 +172,16 @@ const std::string kNotice = R"(
 |  TAV : Twin Address Verifier     バイナリファイル比較ユーティリティ
 |  ZEB : Zoom Edit Binary          １６進ダンプ・エディタ
 |  QAF : Quick Access Facility     同シリーズのツール
-|  このプログラムはフリーソフトウェアです。使用・複製・配布は自由です。
-|  配布の際はファイルを改変せず、すべてそろえて無償で配布して下さい。
-|  使用の結果生じた損害について、作者は一切の責任を負いません。
+|  このプログラムはフリーソフトウェアです。使用・複製・改変・配布は自由です。
+|  配布の際は著作権表示と許諾表示（LICENSE）をそのまま含めて下さい。
+|  無保証です。使用の結果生じた損害について、作者は一切の責任を負いません。
 |
 |
-|  作者の許可なく、パソコン通信・雑誌等へ転載することを禁止します。)";
+|  パソコン通信・雑誌等への転載も、著作権表示と許諾表示を残せば自由です。)";
 
 const std::string kHint = R"(
 |  TAV COMMAND-OPTION
-|    TAV.EXE /? と入れて下さい。)";
+|    tav --help と入れて下さい。)";
 
 // Any argument ends the program with status 1 before anything is installed;
 // no key is read (the empty script would throw).

@@ -4,6 +4,7 @@
 // as a 276-byte read of that page and a scan of its 256 candidates give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <utility>
 #include <string>
@@ -17,20 +18,22 @@ namespace zeb::test {
 namespace {
 
 // The facts of the page at offset, the way the searches define them.
-PageWalk::Page page_by_page(const EditFile& file, uint64_t offset, const std::string& pattern) {
+unsigned page_by_page(const PageWalk::ReadAt& read_at, uint64_t offset, const std::string& pattern) {
   uint8_t page[kPageBytes + kLookAhead];
-  const int count = file.read_at(offset, page, sizeof page);
-  PageWalk::Page p;
-  p.last = count < kPageBytes;
+  const int count = read_at(offset, page, sizeof page);
+  bool match = false;
   const auto* pat = reinterpret_cast<const uint8_t*>(pattern.data());
-  for (int i = 0; i < std::min(count, kPageBytes) && !p.match; ++i)
-    p.match = page_match(page, count, i, pat, static_cast<int>(pattern.size()));
-  return p;
+  for (int i = 0; i < std::min(count, kPageBytes) && !match; ++i)
+    match = page_match(page, count, i, pat, static_cast<int>(pattern.size()));
+  return (match ? PageWalk::kMatch : 0u) | (count < kPageBytes ? PageWalk::kLast : 0u);
 }
 
-std::string facts(const std::vector<PageWalk::Page>& pages) {
+std::string facts(const std::vector<unsigned>& pages) {
   std::string s;
-  for (const auto& p : pages) s += p.match ? (p.last ? 'M' : 'm') : (p.last ? 'L' : '.');
+  for (unsigned p : pages) {
+    EXPECT_EQ(p & ~(PageWalk::kMatch | PageWalk::kLast), 0u);
+    s += (p & PageWalk::kMatch) ? ((p & PageWalk::kLast) ? 'M' : 'm') : ((p & PageWalk::kLast) ? 'L' : '.');
+  }
   return s;
 }
 
@@ -52,20 +55,29 @@ TEST_P(ZebPageWalk, GivesEachPageTheFactsOfAPageByPageSearch) {
   EditFile file;
   std::string error;
   ASSERT_TRUE(file.open(dir.file("d.bin"), EditFile::Access::read_only, error)) << error;
+  const PageWalk::ReadAt read_file = [&](uint64_t offset, uint8_t* bytes, int n) {
+    return file.read_at(offset, bytes, n);
+  };
 
+  // The walk reading its blocks itself, with one helper thread, and with
+  // three (blocks taken out of order by the helpers, the ring of blocks
+  // going round many times).
   for (uint64_t first : c.firsts) {
     for (int block : c.blocks) {
-      SCOPED_TRACE("first page at " + std::to_string(first) + ", blocks of " + std::to_string(block));
-      PageWalk walk(file, first, reinterpret_cast<const uint8_t*>(c.pattern.data()),
-                    static_cast<int>(c.pattern.size()), block);
-      std::vector<PageWalk::Page> got, want;
-      // Every page up to the end of the file and two beyond it.
-      const uint64_t pages = (c.file.size() > first ? (c.file.size() - first) / kPageBytes : 0) + 3;
-      for (uint64_t j = 0; j < pages; ++j) {
-        got.push_back(walk.next());
-        want.push_back(page_by_page(file, first + j * kPageBytes, c.pattern));
+      for (int helpers : {0, 1, 3}) {
+        SCOPED_TRACE("first page at " + std::to_string(first) + ", blocks of " + std::to_string(block) + ", " +
+                     std::to_string(helpers) + " helpers");
+        PageWalk walk(file, first, reinterpret_cast<const uint8_t*>(c.pattern.data()),
+                      static_cast<int>(c.pattern.size()), block, helpers);
+        std::vector<unsigned> got, want;
+        // Every page up to the end of the file and two beyond it.
+        const uint64_t pages = (c.file.size() > first ? (c.file.size() - first) / kPageBytes : 0) + 3;
+        for (uint64_t j = 0; j < pages; ++j) {
+          got.push_back(walk.next());
+          want.push_back(page_by_page(read_file, first + j * kPageBytes, c.pattern));
+        }
+        EXPECT_EQ(facts(got), facts(want));
       }
-      EXPECT_EQ(facts(got), facts(want));
     }
   }
 }
@@ -134,6 +146,41 @@ std::vector<WalkCase> walk_cases() {
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ZebPageWalk, ::testing::ValuesIn(walk_cases()),
                          [](const auto& info) { return info.param.name; });
+
+// Past 4 GiB, through a synthetic file (what a sparse file on the disk
+// would add is only the kernel's zero pages): 4 GiB + 2 MiB + 100 bytes of
+// 'A' and 'B' with the pattern across the 4 GiB line, across a block end
+// and cut by the end of the file. The walk starts 1 MiB before 4 GiB.
+TEST(ZebPageWalk, PastFourGiBGivesEachPageTheFactsOfAPageByPageSearch) {
+  constexpr uint64_t kFourGiB = uint64_t{1} << 32;
+  constexpr uint64_t kSize = kFourGiB + (2 << 20) + 100;
+  const std::string pattern = "XYZXYZ";
+  const std::vector<uint64_t> planted = {kFourGiB - 3, kFourGiB + 4096 * 7 - 2, kFourGiB + 0x12345, kSize - 4};
+  const PageWalk::ReadAt read_at = [&](uint64_t offset, uint8_t* bytes, int n) {
+    if (offset >= kSize) return 0;
+    const int got = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(n), kSize - offset));
+    for (int i = 0; i < got; ++i) {
+      const uint64_t at = offset + static_cast<uint64_t>(i);
+      bytes[i] = (at * 2654435761u >> 7) % 5 == 0 ? 'B' : 'A';
+      for (uint64_t p : planted)
+        if (at >= p && at < p + pattern.size()) bytes[i] = static_cast<uint8_t>(pattern[at - p]);
+    }
+    return got;
+  };
+  const uint64_t first = kFourGiB - (1 << 20);
+  for (int helpers : {0, 3}) {
+    SCOPED_TRACE(std::to_string(helpers) + " helpers");
+    PageWalk walk(read_at, first, reinterpret_cast<const uint8_t*>(pattern.data()), static_cast<int>(pattern.size()),
+                  4096, helpers);
+    std::vector<unsigned> got, want;
+    for (uint64_t at = first; at < kSize + 2 * kPageBytes; at += kPageBytes) {
+      got.push_back(walk.next());
+      want.push_back(page_by_page(read_at, at, pattern));
+    }
+    EXPECT_EQ(facts(got), facts(want));
+    EXPECT_EQ(std::count(want.begin(), want.end(), PageWalk::kMatch), 3);  // the one cut by the end is no match
+  }
+}
 
 struct MatchCase {
   std::string name;

@@ -13,10 +13,13 @@ namespace zeb {
 struct DumpStreams {
   int out = 1;
   int err = 2;
+  int in = 0;  // read for a file named "-"
 };
 
-// zeb --dump [--offset N] [--length N] FILE, args being the arguments after
-// "--dump"; N in decimal or 0x hex. Returns 0, or 2 with a message.
+// zeb --dump [-s|--offset N] [-l|--length N] [--] FILE, args being the
+// arguments after "--dump"; N in decimal or 0x hex with a K, M or G suffix
+// (kit::parse_number). FILE may be "-" (standard input) or name a stream.
+// Returns 0, or 2 with a message.
 int zeb_dump(const std::vector<std::string>& args, const kit::DosFs& fs, DumpStreams streams = {});
 
 }  // namespace zeb

@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
+
+#include "zeb/workers.hpp"
 
 namespace zeb {
 namespace {
@@ -150,47 +153,150 @@ bool page_match(const uint8_t* page, int count, int i, const uint8_t* pattern, i
   return true;
 }
 
-PageWalk::PageWalk(const EditFile& file, uint64_t first_offset, const uint8_t* pattern, int length, int block_bytes)
-    : file_(file),
-      pattern_(pattern),
-      length_(std::clamp(length, 0, kMaxSearchLength)),
-      block_(std::max(kPageBytes, block_bytes / kPageBytes * kPageBytes)),
-      buffer_(static_cast<size_t>(block_ + kLookAhead - 1) + 2 * kCopyAlign),
-      pages_(block_ / kPageBytes) {
-  load(first_offset);
-}
+namespace {
 
-void PageWalk::load(uint64_t offset) {
-  base_ = offset;
-  index_ = 0;
-  const int wanted = block_ + kLookAhead - 1;
-  // The block lands at the same place within a kCopyAlign span as it has in
-  // the file: the kernel's copy out of the page cache then runs at full
-  // speed. With the destination a few bytes past the source's place (16
-  // bytes, as a plain heap buffer gives it for a page-aligned offset) the
-  // copy took four to five times as long on the development machine.
-  const auto base = reinterpret_cast<uintptr_t>(buffer_.data());
-  const uintptr_t aligned = (base + kCopyAlign - 1) / kCopyAlign * kCopyAlign;
-  data_ = buffer_.data() + (aligned - base) + static_cast<size_t>(offset % kCopyAlign);
-  got_ = std::max(0, file_.read_at(offset, data_, wanted));
-  // A short read is the end of the file (a failed read counts as one): the
-  // page on which it falls, and every page after it, reads fewer than 256
-  // bytes. A full read reaches past every page of the block by the look-ahead.
-  last_page_ = got_ < wanted ? got_ / kPageBytes : pages_;
-  find_match(0);
-}
+constexpr uint64_t kCopyAlign = 4096;
 
-void PageWalk::find_match(int from) {
-  match_page_ = pages_;
-  if (length_ == 0) return;
+// The first page from `from` of a block read (got bytes at data, of a block
+// of `block` bytes) on which an occurrence starts, or the block's page count.
+int first_match_page(const uint8_t* data, int got, int block, int from, const uint8_t* pattern, int length) {
+  const int pages = block / kPageBytes;
+  if (length == 0) return pages;
   // Occurrences must end within what was read and start within the block:
   // one that starts on the next block's first page is that block's.
   const int start = from * kPageBytes;
-  const int limit = std::min(got_, block_ + length_ - 1);
-  if (start + length_ > limit) return;
-  const uint8_t* hit = find_pattern(data_ + start, static_cast<size_t>(limit - start), pattern_,
-                                    static_cast<size_t>(length_));
-  if (hit) match_page_ = static_cast<int>(hit - data_) / kPageBytes;
+  const int limit = std::min(got, block + length - 1);
+  if (start + length > limit) return pages;
+  const uint8_t* hit = find_pattern(data + start, static_cast<size_t>(limit - start), pattern,
+                                    static_cast<size_t>(length));
+  return hit ? static_cast<int>(hit - data) / kPageBytes : pages;
+}
+
+}  // namespace
+
+// One block read: the buffer it lands in and what its search found from its
+// first page on.
+struct PageWalk::Block {
+  // The buffer is left as it comes: the reads fill what is looked at.
+  explicit Block(int block_bytes)
+      : buffer(std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(block_bytes + kLookAhead - 1) +
+                                                          2 * kCopyAlign)) {}
+
+  // Reads the block at offset.
+  void read(const ReadAt& read_at, uint64_t offset, int block) {
+    const int wanted = block + kLookAhead - 1;
+    // The block lands at the same place within a kCopyAlign span as it has
+    // in the file: the kernel's copy out of the page cache then runs at full
+    // speed. With the destination a few bytes past the source's place (16
+    // bytes, as a plain heap buffer gives it for a page-aligned offset) the
+    // copy took four to five times as long on the development machine.
+    const auto base = reinterpret_cast<uintptr_t>(buffer.get());
+    const uintptr_t aligned = (base + kCopyAlign - 1) / kCopyAlign * kCopyAlign;
+    data = buffer.get() + (aligned - base) + static_cast<size_t>(offset % kCopyAlign);
+    facts.got = std::max(0, read_at(offset, data, wanted));
+    // A short read is the end of the file (a failed read counts as one): the
+    // page on which it falls, and every page after it, reads fewer than 256
+    // bytes. A full read reaches past every page of the block by the
+    // look-ahead.
+    facts.last_page = facts.got < wanted ? facts.got / kPageBytes : block / kPageBytes;
+  }
+
+  // Reads the block at offset and searches it.
+  void fill(const ReadAt& read_at, uint64_t offset, int block, const uint8_t* pattern, int length) {
+    read(read_at, offset, block);
+    facts.match_page = first_match_page(data, facts.got, block, 0, pattern, length);
+  }
+
+  std::unique_ptr<uint8_t[]> buffer;
+  uint8_t* data = nullptr;  // where the read lies in buffer
+  Facts facts;
+};
+
+// The helper threads: block k of the walk is job k. Each helper reads into
+// a buffer of its own, which stays in its processor's cache while it
+// searches it and is read into again for its next block; the ring holds only
+// what the searches found, sixteen blocks per helper at most ahead of the
+// walk: enough to keep the helpers reading while F4's thread draws a frame.
+class PageWalk::Readers {
+ public:
+  Readers(const ReadAt& read_at, uint64_t first, int block, const uint8_t* pattern, int length, int helpers)
+      : facts_(static_cast<size_t>(helpers) * 16) {
+    // One buffer per helper, one for the walk's thread when it does a block itself.
+    for (int k = 0; k <= helpers; ++k) buffers_.push_back(std::make_unique<Block>(block));
+    work_ = std::make_unique<AheadWork>(
+        facts_.size(),
+        [this, &read_at, first, block, pattern, length](size_t slot, uint64_t k, int helper) {
+          Block& b = *buffers_[static_cast<size_t>(helper)];
+          b.fill(read_at, first + k * static_cast<uint64_t>(block), block, pattern, length);
+          facts_[slot] = b.facts;
+        },
+        helpers);
+  }
+
+  int helpers() const { return work_->helpers(); }
+  const Facts& take_next() { return facts_[work_->take_next()]; }
+
+ private:
+  std::vector<Facts> facts_;
+  std::vector<std::unique_ptr<Block>> buffers_;
+  std::unique_ptr<AheadWork> work_;  // last: its helpers end before the rest goes
+};
+
+PageWalk::PageWalk(const EditFile& file, uint64_t first_offset, const uint8_t* pattern, int length, int block_bytes,
+                   int helpers)
+    : PageWalk([&file](uint64_t offset, uint8_t* bytes, int n) { return file.read_at(offset, bytes, n); },
+               first_offset, pattern, length, block_bytes, helpers) {}
+
+PageWalk::PageWalk(ReadAt read_at, uint64_t first_offset, const uint8_t* pattern, int length, int block_bytes,
+                   int helpers)
+    : read_at_(std::move(read_at)),
+      length_(std::clamp(length, 0, kMaxSearchLength)),
+      block_(std::max(kPageBytes, block_bytes / kPageBytes * kPageBytes)),
+      pages_(block_ / kPageBytes),
+      next_offset_(first_offset) {
+  std::copy_n(pattern, length_, pattern_.begin());
+  if (helpers < 0) helpers = helper_threads(kMostHelpers);
+  if (helpers > 0) {
+    readers_ = std::make_unique<Readers>(read_at_, first_offset, block_, pattern_.data(), length_, helpers);
+    if (readers_->helpers() == 0) readers_.reset();
+  }
+  if (!readers_) own_ = std::make_unique<Block>(block_);
+  next_block();
+}
+
+PageWalk::~PageWalk() = default;
+
+int PageWalk::helpers() const { return readers_ ? readers_->helpers() : 0; }
+
+void PageWalk::next_block() {
+  index_ = 0;
+  base_ = next_offset_;
+  next_offset_ += static_cast<uint64_t>(block_);
+  if (readers_) {
+    take(readers_->take_next(), nullptr);
+  } else {
+    own_->fill(read_at_, base_, block_, pattern_.data(), length_);
+    take(own_->facts, own_->data);
+  }
+}
+
+void PageWalk::take(const Facts& facts, const uint8_t* data) {
+  data_ = data;
+  got_ = facts.got;
+  match_page_ = facts.match_page;
+  last_page_ = facts.last_page;
+}
+
+void PageWalk::find_match(int from) {
+  if (!data_) {
+    // The helpers keep no block: for the occurrences after the first (F4
+    // and F5 stop at the first) the walk reads the block again itself.
+    if (!own_) own_ = std::make_unique<Block>(block_);
+    own_->read(read_at_, base_, block_);
+    data_ = own_->data;
+    got_ = own_->facts.got;
+  }
+  match_page_ = first_match_page(data_, got_, block_, from, pattern_.data(), length_);
 }
 
 }  // namespace zeb

@@ -3,8 +3,10 @@
 // search per block instead of a 276-byte read and 256 candidate tests per page.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <vector>
+#include <functional>
+#include <memory>
 
 #include "zeb/edit_file.hpp"
 
@@ -24,50 +26,83 @@ bool page_match(const uint8_t* page, int count, int i, const uint8_t* pattern, i
 // Steps through the pages from first_offset, one page per next(). Each page's
 // facts are exactly those that a 276-byte read of that page and a scan of its
 // candidates would give, provided the file does not change meanwhile:
-//   match: an occurrence starts on the page and ends within the file;
-//   last:  the page read would return fewer than 256 bytes (the page holds
-//          the end of the file, or lies beyond it; also after a failed read).
+//   kMatch: an occurrence starts on the page and ends within the file;
+//   kLast:  the page read would return fewer than 256 bytes (the page holds
+//           the end of the file, or lies beyond it; also after a failed read).
+//
+// The file is read in blocks. Where the process may use more than one
+// processor, helper threads read and search the blocks ahead of the walk,
+// each block on one thread, a few blocks per thread at most; the walk takes
+// them in file order, so the first occurrence it reports is the first in the
+// file. On one processor the walk reads each block itself when it gets there.
 class PageWalk {
  public:
-  struct Page {
-    bool match = false;
-    bool last = false;
-  };
+  // The facts of a page, as bits of one small integer.
+  static constexpr unsigned kMatch = 1;
+  static constexpr unsigned kLast = 2;
 
-  // 128 KiB: a read of that size lands in the processor's cache, where the
-  // search then finds it.
-  static constexpr int kDefaultBlockBytes = 1 << 17;
+  // Reads n bytes at offset into bytes, returning how many it got (fewer at
+  // the end, -1 on a failure); called from several threads at once.
+  using ReadAt = std::function<int(uint64_t offset, uint8_t* bytes, int n)>;
+
+  // 512 KiB: a block read of that size lands in the reading processor's
+  // cache, where its search then finds it.
+  static constexpr int kDefaultBlockBytes = 1 << 19;
+  // Helper threads at most: more than this many readers of the page cache
+  // gain nothing on the machines measured.
+  static constexpr int kMostHelpers = 6;
 
   // block_bytes: how much one read takes (a multiple of 256); the read also
   // takes the look-ahead behind it, so that occurrences across the end of a
-  // block are found in the block on which they start.
+  // block are found in the block on which they start. helpers: how many
+  // helper threads (-1: as many as the processors allow, at most
+  // kMostHelpers; 0: none).
   PageWalk(const EditFile& file, uint64_t first_offset, const uint8_t* pattern, int length,
-           int block_bytes = kDefaultBlockBytes);
+           int block_bytes = kDefaultBlockBytes, int helpers = -1);
+  PageWalk(ReadAt read_at, uint64_t first_offset, const uint8_t* pattern, int length,
+           int block_bytes = kDefaultBlockBytes, int helpers = -1);
+  ~PageWalk();
+  PageWalk(const PageWalk&) = delete;
+  PageWalk& operator=(const PageWalk&) = delete;
 
-  // The facts of the next page.
-  Page next() {
-    if (index_ == pages_) load(base_ + static_cast<uint64_t>(block_));
-    Page p{index_ == match_page_, index_ >= last_page_};
-    if (p.match) find_match(index_ + 1);
+  // The facts of the next page: kMatch and kLast or-ed together.
+  unsigned next() {
+    if (index_ == pages_) next_block();
+    const unsigned facts = (index_ == match_page_ ? kMatch : 0u) | (index_ >= last_page_ ? kLast : 0u);
+    if (facts & kMatch) find_match(index_ + 1);
     ++index_;
-    return p;
+    return facts;
   }
 
+  // How many helper threads read ahead (0: the walk reads itself).
+  int helpers() const;
+
  private:
-  void load(uint64_t offset);
+  // What a block's read and search found.
+  struct Facts {
+    int got = 0;         // bytes the read returned
+    int match_page = 0;  // the first page with an occurrence, or the page count
+    int last_page = 0;   // the page that holds the end, or the page count
+  };
+  struct Block;
+  class Readers;
+
+  void next_block();
   // The first page from `from` on which an occurrence starts (pages_ if none).
   void find_match(int from);
+  void take(const Facts& facts, const uint8_t* data);
 
-  const EditFile& file_;
-  const uint8_t* pattern_;
+  ReadAt read_at_;
+  std::array<uint8_t, kMaxSearchLength> pattern_{};
   int length_;
   int block_;
-  static constexpr uint64_t kCopyAlign = 4096;
-  std::vector<uint8_t> buffer_;
-  uint8_t* data_ = nullptr;  // where the block read lies in buffer_
-  uint64_t base_ = 0;   // file offset of the block in the buffer
-  int got_ = 0;         // bytes the block read returned
-  int pages_ = 0;       // pages per block
+  int pages_ = 0;          // pages per block
+  std::unique_ptr<Block> own_;      // the walk's own reads
+  std::unique_ptr<Readers> readers_;  // the helpers, where there are any
+  uint64_t next_offset_ = 0;  // where the next block starts
+  uint64_t base_ = 0;         // where the block in hand starts
+  const uint8_t* data_ = nullptr;  // the block in hand, where the walk read it (else null)
+  int got_ = 0;         // bytes its read returned
   int index_ = 0;       // the next page, within the block
   int match_page_ = 0;  // first page at or after index_ with an occurrence, or pages_
   int last_page_ = 0;   // the page in the block that holds the end, or pages_

@@ -200,10 +200,10 @@ void move_search(EditorState& st) {
   // One key test per page, before the page: a key ends the search and stays
   // for the main loop.
   while (!stop && !con.key_pending()) {
-    const PageWalk::Page page = walk.next();
+    const unsigned facts = walk.next();
     const uint64_t top = st.cursor_row + kDumpLines;
     searched = true;
-    stop = page.match || page.last;
+    stop = facts != 0;
     // A page that no frame would show is passed without drawing; the page
     // the search stops on is always drawn.
     if (!stop && !con.frame_due()) {
@@ -240,8 +240,8 @@ void launcher_search(EditorState& st) {
     st.cursor_row += kDumpLines;
     // The progress line is written only when a frame would show it.
     if (con.frame_due()) show_progress(st, label);
-    const PageWalk::Page page = walk.next();
-    if (!page.match && !con.key_pending() && !page.last) continue;
+    const unsigned facts = walk.next();
+    if (!(facts & PageWalk::kMatch) && !con.key_pending() && !(facts & PageWalk::kLast)) continue;
     break;
   }
   // A key that ended the search is consumed.

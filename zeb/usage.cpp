@@ -8,7 +8,7 @@ std::string_view usage_text() {
   return R"(Usage: zeb FILE
        zeb [TAV]
        zeb --help | -h | --version
-       zeb --dump [--offset N] [--length N] FILE
+       zeb --dump [-s|--offset N] [-l|--length N] [--] FILE
 
 zeb is a full-screen hexadecimal dump editor for an 80 x 25 terminal, after
 the PC-98 MS-DOS editor ZEB (Japanese screens, Shift-JIS shown in
@@ -30,8 +30,13 @@ Arguments:
   --dump        prints zeb's rows of FILE on standard output (no terminal
                 needed): address, sixteen hex cells and the text column with
                 Shift-JIS text and half-width katakana as the screen shows
-                them, in UTF-8; --offset and --length in bytes, decimal or
-                0x hex; status 0, or 2 with a message
+                them, in UTF-8; status 0, or 2 with a message. FILE may be
+                "-" (standard input) or a stream (a pipe, <(cmd), a FIFO).
+    -s, --offset N   start at byte N (as xxd -s)
+    -l, --length N   at most N bytes
+                N in decimal or 0x hex, with K, M or G (KiB, MiB, GiB);
+                --offset=N works too. For example:
+                  gzip -dc disk.img.gz | zeb --dump -s 0x1BE -l 64 -
 
 Keys (terminal key = PC-98 key):
   End = HELP (last page)         PageDown = ROLL UP    PageUp = ROLL DOWN

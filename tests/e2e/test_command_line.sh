@@ -96,9 +96,9 @@ while IFS='|' read -r args shows status; do
 done <<'CASES'
 /?|Twin Address Verifier|1
 -- /?|Twin Address Verifier|1
--- --help|TAV.EXE /? と入れて下さい。|1
--x|TAV.EXE /? と入れて下さい。|1
---helpme|TAV.EXE /? と入れて下さい。|1
+-- --help|tav --help と入れて下さい。|1
+-x|tav --help と入れて下さい。|1
+--helpme|tav --help と入れて下さい。|1
 CASES
 
 e2e_step "zeb -- --help edits the file --help"
