@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -172,6 +173,48 @@ TEST(CompareWalk, EightReadersGiveTheRowsInOrder) {
   t.resize(20 * kBlock - 3);
   t = with_flips(t, {5, kBlock + 16, 3 * kBlock - 1, 3 * kBlock, 7 * kBlock + 99, 7 * kBlock + 100, 15 * kBlock + 8});
   check_walk(m, t, CompareWalk::kMaxReaders, Step::advance);
+}
+
+// A master on a real pipe (a stream: sequential()), written in pieces of
+// odd sizes while the walk reads it: the walk gives the rows a plain reading
+// gives, and the rows it stops at are read from the stream once.
+TEST(CompareWalk, MasterOnAPipeGivesTheRowsOfAPlainReading) {
+  const std::string m = random_bytes(3 * kBlock + 40, 13);
+  const std::string t = with_flips(m, {7, kBlock - 1, kBlock + 16, 3 * kBlock + 39});
+  TempDir dir;
+  dir.write("T", t);
+  Fd tf(dir.file("T"));
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  std::thread writer([&] {
+    for (size_t at = 0; at < m.size();) {
+      const ssize_t n = ::write(p[1], m.data() + at, std::min<size_t>(70001, m.size() - at));
+      if (n <= 0) break;
+      at += static_cast<size_t>(n);
+    }
+    ::close(p[1]);
+  });
+  DataFile master;
+  std::string error;
+  ASSERT_TRUE(master.open_input_descriptor(p[0], error)) << error;
+  ::close(p[0]);
+  ASSERT_TRUE(master.sequential());
+  std::vector<uint64_t> differing;
+  uint64_t rows = 0;
+  {
+    CompareWalk walk(master, tf.fd);
+    while (walk.advance()) {
+      rows += walk.rows_advanced();
+      if (walk.mismatches() == 0) continue;
+      differing.push_back(walk.offset());
+      EXPECT_EQ(std::memcmp(walk.master(), m.data() + walk.offset(), static_cast<size_t>(walk.length())), 0);
+      EXPECT_TRUE(walk.reread());  // keeps the row
+      EXPECT_EQ(std::memcmp(walk.transaction(), t.data() + walk.offset(), static_cast<size_t>(walk.length())), 0);
+    }
+  }
+  writer.join();
+  EXPECT_EQ(rows, (m.size() + 15) / 16);
+  EXPECT_EQ(differing, (std::vector<uint64_t>{0, kBlock - 16, kBlock + 16, 3 * kBlock + 32}));
 }
 
 // The reader threads follow the cores the process may run on: none on one
