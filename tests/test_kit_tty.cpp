@@ -409,19 +409,24 @@ class LegacyLocales {
 
 // Under ja_JP.eucJP and ja_JP.SJIS the screens are written in the locale's
 // encoding (box pieces as JIS row 8, the NEC circled one that the encoding
-// lacks as the stand-in, nothing asked about widths), keys typed in it
-// reach the program as Shift-JIS, and a run that never takes the terminal
-// over prints its text in it.
+// lacks as the stand-in), the width question is asked with U+2500 in it and
+// a terminal that does not answer is of the wide kind (one glyph per box
+// piece, as a terminal native to the encoding draws them), one forced
+// narrow (an xterm behind luit) gets a narrow glyph per cell with a cup
+// after each; keys typed in the encoding reach the program as Shift-JIS,
+// and a run that never takes the terminal over prints its text in it.
 TEST(TtyTerminal, ScreensAndKeysInTheLocalesEncoding) {
   LegacyLocales locales;
   if (!locales.missing().empty()) GTEST_SKIP() << locales.missing();
   struct Case {
     const char* locale;
     std::string typed;  // あ, ｱ in the encoding
-    std::string kanji, box, standin, printed;
+    std::string kanji, box, standin, printed, question, narrow_box;
   } cases[] = {
-      {"ja_JP.eucJP", "\xA4\xA2\x8E\xB1", "\xB4\xC1\xBB\xFA", "\xA8\xA3\xA8\xA1\xA8\xA4", "\xA2\xAE", "\xA4\xA2 end\n"},
-      {"ja_JP.SJIS", "\x82\xA0\xB1", "\x8A\xBF\x8E\x9A", "\x84\xA1\x84\x9F\x84\xA2", "\x81\xAC", "\x82\xA0 end\n"},
+      {"ja_JP.eucJP", "\xA4\xA2\x8E\xB1", "\xB4\xC1\xBB\xFA", "\xA8\xA3\xA8\xA1\xA8\xA4", "\xA2\xAE", "\xA4\xA2 end\n",
+       "\x1b[H\xA8\xA1\x1b[6n", "\xA8\xA3\x1b[3;2H\xA8\xA1\x1b[3;3H\xA8\xA1"},
+      {"ja_JP.SJIS", "\x82\xA0\xB1", "\x8A\xBF\x8E\x9A", "\x84\xA1\x84\x9F\x84\xA2", "\x81\xAC", "\x82\xA0 end\n",
+       "\x1b[H\x84\x9F\x1b[6n", "\x84\xA1\x1b[3;2H\x84\x9F\x1b[3;3H\x84\x9F"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.locale);
@@ -453,7 +458,24 @@ TEST(TtyTerminal, ScreensAndKeysInTheLocalesEncoding) {
     EXPECT_NE(r.screen.find(c.box), std::string::npos);
     EXPECT_NE(r.screen.find("\x1b[7m" + c.standin), std::string::npos);
     EXPECT_EQ(r.screen.find("\xE6\xBC\xA2"), std::string::npos) << "UTF-8 on the screen";
-    EXPECT_EQ(r.screen.find("\x1b[6n"), std::string::npos) << "asked about widths";
+    EXPECT_NE(r.screen.find(c.question), std::string::npos) << "the width question in the encoding";
+
+    auto narrow = run_on_pty(
+        [&](int report) {
+          in_locale();
+          setenv(kAmbiguousWidthVariable, "narrow", 1);
+          return events_after(report, [](Console& con) {
+            con.cursor_to(1, 3);
+            con.direct_write("\x86\xAE\x86\xA2\x86\xB2");  // ┌─┐
+            con.cursor_to(1, 5);
+          });
+        },
+        [&](int master, pid_t, int fd, std::string& report, std::string& screen) {
+          ASSERT_TRUE(wait_report(fd, report, "ready\n", master, screen));
+          type(master, "\x03");
+        });
+    EXPECT_NE(narrow.screen.find(c.narrow_box), std::string::npos) << "narrow glyphs, a cup after each";
+    EXPECT_EQ(narrow.screen.find("\x1b[6n"), std::string::npos) << "asked though forced";
 
     auto text = run_on_pty(
         [&](int report) {

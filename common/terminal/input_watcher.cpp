@@ -91,8 +91,8 @@ void InputWatcher::ring(bool on) {
 // The question is written on the cleared screen before anything is drawn; a
 // terminal that gives no answer within the probe's time counts as narrow,
 // and keys typed meanwhile go on to the key decoder.
-bool InputWatcher::ask_width(const TerminalSession& session) {
-  session.write(WidthProbe::request());
+bool InputWatcher::ask_width(const TerminalSession& session, std::string_view box_piece, bool wide_without_answer) {
+  session.write(WidthProbe::request(box_piece));
   probe_.emplace(monotonic_ms());
   while (!probe_->done()) {
     const int64_t left = std::max<int64_t>(0, probe_->deadline().value_or(monotonic_ms()) - monotonic_ms());
@@ -109,7 +109,9 @@ bool InputWatcher::ask_width(const TerminalSession& session) {
     probe_->advance(monotonic_ms());
     if (signal_board::exit_signal()) break;
   }
-  const bool wide = probe_->width() == AmbiguousWidth::wide;
+  const WidthProbe::Outcome outcome = probe_->outcome();
+  const bool wide = outcome == WidthProbe::Outcome::moved_two ||
+                    (outcome != WidthProbe::Outcome::moved_one && wide_without_answer);
   decoder_.feed(probe_->take_other_input(), monotonic_ms());
   if (!probe_->filtering()) probe_.reset();
   collect();

@@ -49,7 +49,10 @@ class InputWatcher {
   // Asks the terminal whether it draws ambiguous-width characters two
   // columns wide (the probe written, the answer awaited up to its deadline;
   // keys typed meanwhile kept for later); the answer.
-  bool ask_width(const TerminalSession& session);
+  // Asks whether the terminal draws ambiguous-width characters wide, with
+  // U+2500 in the encoding's bytes; without a clear answer (none, or a move
+  // of neither one nor two columns) the kind is wide_without_answer.
+  bool ask_width(const TerminalSession& session, std::string_view box_piece, bool wide_without_answer);
 
   bool has_doorbell() const { return doorbell_ >= 0; }
   // The doorbell's signal on (we read the keyboard) or off (a child does).

@@ -58,9 +58,13 @@ Renderer::Renderer(const TerminalCaps& caps, TextEncoding encoding, std::string 
     : caps_(caps),
       display_(ambiguous_wide),
       encoder_(encoding, std::move(codeset)),
-      fixed_widths_(widths_fixed_by_encoding(encoding)) {}
+      fixed_widths_(widths_fixed_by_encoding(encoding) && ambiguous_wide) {}
 
+// On a terminal of the narrow kind in EUC-JP or Shift-JIS (an xterm behind
+// luit) the encoding fixes no width: box pieces and symbols are drawn one
+// column wide, and the renderer places glyphs as it does under UTF-8.
 void Renderer::set_ambiguous_wide(bool wide) {
+  fixed_widths_ = widths_fixed_by_encoding(encoder_.encoding()) && wide;
   if (wide == display_.ambiguous_wide()) return;
   display_.set_ambiguous_wide(wide);
   full_ = true;
@@ -73,7 +77,7 @@ void Renderer::put_glyph(Row& row, int x, char32_t ch, uint8_t look, int cols) {
   bool fits;
   if (ch < 0x80) fits = cols == 1 && ch >= 0x20 && ch < 0x7F;
   else if (fixed_widths_) fits = encoder_.fixed_columns(ch) == cols;
-  else fits = display_width(ch, display_.ambiguous_wide()) == cols;
+  else fits = display_width(ch, display_.ambiguous_wide()) == cols && encodable(ch);
   if (!fits) {
     look ^= kReverseBit;  // stand-ins stand out in reverse
     ch = cols == 2 ? kWideStandIn : kNarrowStandIn;
@@ -87,6 +91,11 @@ void Renderer::put_glyph(Row& row, int x, char32_t ch, uint8_t look, int cols) {
   if (cols == 2) row[static_cast<size_t>(x)] = {0, look, 0};
 }
 
+// Whether the terminal's encoding has a form for ch.
+bool Renderer::encodable(char32_t ch) {
+  return ch < 0x80 || encoder_.encoding() == TextEncoding::utf8 || encoder_.fixed_columns(ch) != 0;
+}
+
 // The glyphs of line y as the cell display shows them; a stand-in stands out
 // in reverse.
 void Renderer::build_row(const ScreenView& screen, int y, Row& row) {
@@ -94,7 +103,11 @@ void Renderer::build_row(const ScreenView& screen, int y, Row& row) {
     const Glyph g = display_.glyph_at(screen, x, y, cells);
     uint8_t look = screen.cell(x, y).attr;
     if (g.standin) look ^= kReverseBit;
-    if (cells == 2 && g.second) {
+    if (cells == 2 && g.second && !(encodable(g.first) && encodable(g.second))) {
+      // A double-byte character the encoding lacks: the wide stand-in over
+      // its two cells, as for a code with no character.
+      put_glyph(row, x, kWideStandIn, look ^ kReverseBit, 2);
+    } else if (cells == 2 && g.second) {
       put_glyph(row, x, g.first, look, 1);
       put_glyph(row, x + 1, g.second, look, 1);
     } else {

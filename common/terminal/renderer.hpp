@@ -92,6 +92,7 @@ class Renderer {
 
   void build_row(const ScreenView& screen, int y, Row& row);
   void put_glyph(Row& row, int x, char32_t ch, uint8_t look, int cols);
+  bool encodable(char32_t ch);
   void draw_row(int y, const Row& want);
   void write_glyph(int x, int y, const Row& want);
   void move_to(int x, int y);

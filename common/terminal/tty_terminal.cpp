@@ -94,10 +94,12 @@ struct TtyTerminal::Impl {
   void draw(const ScreenView& s);
 };
 
-// Takes the terminal over and finds its kind. Under EUC-JP and Shift-JIS
-// every character takes as many columns as it has bytes, so ambiguous-width
-// characters (JIS X 0208's box pieces, Greek, symbols) are two columns wide
-// and nothing is asked.
+// Takes the terminal over and finds its kind: TAVZEB_AMBIGUOUS_WIDTH, else
+// the terminal is asked, with U+2500 in its encoding. A terminal native to
+// EUC-JP or Shift-JIS draws every character as many columns wide as it has
+// bytes (the wide kind, also when it does not answer); one behind luit draws
+// what luit makes of the bytes, and an xterm there draws box pieces one
+// column wide unless it runs with -cjk_width.
 void TtyTerminal::Impl::start() {
   if (started) return;
   encoding = locale_encoding();
@@ -107,14 +109,13 @@ void TtyTerminal::Impl::start() {
   input.start(session, encoding.encoding);
   read_size();
   bool wide = true;
-  if (!widths_fixed_by_encoding(encoding.encoding)) {
-    const WidthSetting setting = parse_width_setting(std::getenv(kAmbiguousWidthVariable));
-    if (setting == WidthSetting::wide || setting == WidthSetting::narrow) {
-      wide = setting == WidthSetting::wide;
-    } else {
-      session.write(session.caps().clear_screen);  // the question on a cleared screen
-      wide = input.ask_width(session);
-    }
+  const WidthSetting setting = parse_width_setting(std::getenv(kAmbiguousWidthVariable));
+  if (setting == WidthSetting::wide || setting == WidthSetting::narrow) {
+    wide = setting == WidthSetting::wide;
+  } else {
+    session.write(session.caps().clear_screen);  // the question on a cleared screen
+    const std::string box_piece = sjis_to_encoding("\x84\x9F", encoding.encoding);  // U+2500
+    wide = input.ask_width(session, box_piece, widths_fixed_by_encoding(encoding.encoding));
   }
   renderer->set_ambiguous_wide(wide);
   full_redraw = true;

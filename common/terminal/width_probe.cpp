@@ -49,10 +49,10 @@ WidthSetting parse_width_setting(const char* value) {
   return WidthSetting::invalid;
 }
 
-std::string_view WidthProbe::request() {
+std::string WidthProbe::request(std::string_view box_piece) {
   // ESC [ H: home. U+2500 (a box piece, ambiguous width). ESC [ 6 n: report
   // the cursor position. CR, ESC [ K: the line blank again, the cursor home.
-  return "\x1b[H\xe2\x94\x80\x1b[6n\r\x1b[K";
+  return "\x1b[H" + std::string(box_piece) + "\x1b[6n\r\x1b[K";
 }
 
 void WidthProbe::feed(std::string_view bytes, int64_t now_ms) {

@@ -49,10 +49,11 @@ class WidthProbe {
     no_answer,  // nothing by the deadline: narrow
   };
 
-  // The bytes to write: the cursor home, U+2500 in UTF-8, the cursor position
-  // request, then the first line erased and the cursor home again, so nothing
-  // of the probe is left on the screen.
-  static std::string_view request();
+  // The bytes to write: the cursor home, U+2500 in the terminal's encoding
+  // (box_piece: UTF-8 unless given), the cursor position request, then the
+  // first line erased and the cursor home again, so nothing of the probe is
+  // left on the screen.
+  static std::string request(std::string_view box_piece = "\xe2\x94\x80");
 
   // A probe whose request was written at now_ms.
   explicit WidthProbe(int64_t now_ms) : deadline_(now_ms + kTimeoutMs) {}

@@ -1,19 +1,26 @@
-# Helpers for end-to-end runs of the real binaries in a real xterm on a
-# private Xvfb display, for what tmux cannot show: tmux always draws East
-# Asian ambiguous-width characters (box pieces, "※", "Ⅱ") one column wide,
-# while xterm started with -cjk_width draws them two wide, as many Japanese
-# users have their terminals set. Source it from a test script; every helper
-# fails the test (exit 1, with the screen on stderr) instead of hanging:
-# waits poll with a deadline.
+# Helpers for end-to-end runs of the real binaries in real X terminals
+# (xterm, mlterm, rxvt-unicode) on a private Xvfb display, for what tmux
+# cannot show: tmux always draws East Asian ambiguous-width characters (box
+# pieces, "※", "Ⅱ") one column wide, while xterm started with -cjk_width
+# draws them two wide, as many Japanese users have their terminals set; and
+# each terminal keeps its own cells, which only it can show. Source it from a
+# test script; every helper fails the test (exit 1, with the screen on
+# stderr) instead of hanging: waits poll with a deadline.
 #
-#   xt_start [-cjk] DIR CMD...  run CMD in DIR in a fresh 80x25 xterm; with
-#                               -cjk the xterm draws ambiguous-width
-#                               characters two columns wide
-#   xt_stop                     end the xterm and its program
+#   xt_start [KIND] DIR CMD...  run CMD in DIR in a fresh 80x25 terminal:
+#                               an xterm, or with KIND -cjk an xterm that
+#                               draws ambiguous-width characters two columns
+#                               wide, -mlterm1 / -mlterm2 an mlterm with
+#                               -a 1 / -a 2, -urxvt an rxvt-unicode
+#                               (XT_OPTIONS: more options for it)
+#   xt_stop                     end the terminal and its program
 #   xt_keys KEY...              xdotool key names: Up Down Left Right Return
 #                               Escape End Home Prior Next Insert Delete
 #                               F1..F10 Tab BackSpace ctrl+c
-#   xt_type TEXT                types TEXT (UTF-8) through xdotool
+#   xt_key_paced KEY            presses KEY, then waits until the program has
+#                               read it and waits for the next key
+#   xt_type TEXT                types TEXT (UTF-8) through xdotool (for
+#                               other than ASCII in an xterm: XT_STRING)
 #   xt_read                     reads the screen into XT_CELLS[1..25]
 #   xt_screen                   the screen last read, as 25 lines of text
 #   xt_cells TEXT               TEXT in cell form (see below)
@@ -31,24 +38,38 @@
 #   xt_expect_piece_end N COL CH (in FUNC) the double-byte box piece that
 #                               ends a frame line in columns COL-1..COL shows
 #                               CH at the frame's edge (see the function)
+#   xt_expect_screen FILE [NAME] (in FUNC) every cell as in FILE, a screen
+#                               saved with xt_save_screen (NAME: its terminal)
+#   xt_save_screen FILE         saves the screen last read
 #   xt_problem MESSAGE          (in FUNC) notes a problem
 #   xt_step NAME                names the step, for the failure message
 #   xt_fail MESSAGE             fails the test
+#   xt_skip MESSAGE             skips the test (exit status 77)
 #   xt_pass                     prints the result and ends the test
 #
-# The screen is read back with xterm's print-everything() action, bound to
-# Ctrl+F12 by the translations given to xterm, and printerCommand appending
-# to a file. xterm prints each line without attributes and without its
-# trailing blanks, a newline after each line and a form feed after the page;
-# a character two columns wide is followed by U+FFFF, which stands for its
-# second column. xt_read keeps that U+FFFF and pads every line with blanks to
-# 80 characters: in that "cell form" the Nth character of a line is column N,
+# The screen is read back cell by cell, each terminal its own way, all bound
+# to Ctrl+F12 (which the programs never see):
+# - xterm: its print-everything() action, bound by the translations given to
+#   xterm, and printerCommand appending to a file. xterm prints each line
+#   without attributes and without its trailing blanks, a newline after
+#   each line and a form feed after the page; a character two columns wide
+#   is followed by U+FFFF, which stands for its second column.
+# - mlterm: the key "proto:snapshot" in the private HOME's ~/.mlterm/key;
+#   mlterm writes its screen to ~/.mlterm/screen-TIME.snp (see
+#   xt_read_mlterm).
+# - urxvt: the perl extension tests/e2e/urxvt/tavzeb-dump, loaded with
+#   -perl-lib and -pe, writes the rows as urxvt keeps them, U+FFFF after a
+#   wide character as xterm prints it.
+# xt_read keeps that U+FFFF and pads every line with blanks to 80
+# characters: in that "cell form" the Nth character of a line is column N,
 # so ${XT_CELLS[n]:col-1:len} is what the columns col.. of line n hold.
 # xt_cells turns an expected text into the same form; it measures with the C
 # library's wcwidth(), which counts ambiguous-width characters one column:
-# for an xterm started with -cjk_width, compare only texts without them.
+# for a terminal of the wide kind, compare only texts without them.
 #
-# Without Xvfb, xterm or xdotool the test is skipped with exit status 77.
+# Without Xvfb, xterm or xdotool the test is skipped with exit status 77; a
+# test of another terminal checks for it with xt_need_mlterm or
+# xt_need_urxvt.
 
 set -u
 export LC_ALL=C.UTF-8 LANG=C.UTF-8  # characters, not bytes, in ${s:i:n}
@@ -64,6 +85,13 @@ XT_WINDOW=""
 XT_CELLS=()
 XT_PROBLEMS=()
 XT_MODE=""
+XT_KIND=""
+XT_OPTIONS=()  # more options for the terminal xt_start starts
+# Text an xterm sends as typed on Ctrl+F11 (its string() action): one key
+# event, where xdotool type would remap a key for each character and a
+# terminal may read the event before the new map.
+XT_STRING=""
+XT_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 for tool in Xvfb xterm xdotool; do
   if ! command -v "$tool" >/dev/null 2>&1; then
@@ -73,6 +101,7 @@ for tool in Xvfb xterm xdotool; do
 done
 
 XT_TMP=$(mktemp -d "${TMPDIR:-/tmp}/xterm-e2e.XXXXXX")
+XT_HOME=$XT_TMP/home  # the terminals' HOME, made anew for each
 
 # Ends a process by its id and waits (a short while) for it to go.
 xt_end_pid() {
@@ -108,6 +137,54 @@ xt_fail() {
     echo "----------------------------"
   } >&2
   exit 1
+}
+
+xt_skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+
+# Skips the test unless the fonts the terminals are started with are there
+# (urxvt and mlterm, unlike xterm, would pick others whose widths they
+# may measure differently).
+xt_need_fonts() {
+  command -v fc-list >/dev/null 2>&1 || xt_skip "fc-list is not installed (Debian package fontconfig)"
+  fc-list 'DejaVu Sans Mono' | grep -q . || xt_skip "the font DejaVu Sans Mono is missing (Debian package fonts-dejavu-core)"
+  fc-list 'VL Gothic' | grep -q . || xt_skip "the font VL Gothic is missing (Debian package fonts-vlgothic)"
+}
+
+# Skips the test unless mlterm is installed; whether it writes snapshots is
+# seen on the first read (XT_NO_READ_SKIPS).
+xt_need_mlterm() {
+  command -v mlterm >/dev/null 2>&1 || xt_skip "mlterm is not installed (Debian package mlterm)"
+  xt_need_fonts
+}
+
+# Skips the test unless urxvt is installed with its perl interpreter.
+xt_need_urxvt() {
+  command -v urxvt >/dev/null 2>&1 || xt_skip "urxvt is not installed (Debian package rxvt-unicode)"
+  urxvt -help 2>&1 | grep -q '^options:.*\bperl\b' ||
+    xt_skip "this urxvt is built without perl: its screen cannot be read back"
+  perl -e 'exit("\x{4E00}" =~ /\p{East_Asian_Width=Wide}/ ? 0 : 1)' 2>/dev/null ||
+    xt_skip "perl lacks the Unicode East_Asian_Width property"
+  xt_need_fonts
+}
+
+# Set while a test reads a terminal's screen for the first time: a terminal
+# that gives back nothing then skips the test instead of failing it (a
+# terminal built without the feature the harness reads its screen with).
+XT_NO_READ_SKIPS=""
+xt_no_read() {  # xt_no_read MESSAGE: fails, or skips under XT_NO_READ_SKIPS
+  [[ -n $XT_NO_READ_SKIPS ]] && xt_skip "$*"
+  xt_fail "$*"
+}
+
+# ITEM... one a line, indented, the first XT_LIST_MAX (60) of them.
+xt_list() {
+  local max=${XT_LIST_MAX:-60}
+  printf '\n  %s' "${@:1:max}"
+  (($# > max)) && printf '\n  ... and %d more' $(($# - max))
+  return 0
 }
 
 xt_pass() {
@@ -154,22 +231,36 @@ xt_has_focus() {
   [[ $(xdotool getwindowfocus 2>/dev/null) == "$XT_WINDOW" ]]
 }
 
-# Starts an xterm of exactly 80 x 25 running CMD in DIR. A wrapper inside the
-# xterm writes the window's id (xterm exports it as WINDOWID), the process id
-# of CMD and the terminal's size before it becomes CMD.
+# Starts a terminal of exactly 80 x 25 running CMD in DIR: an xterm; with
+# -cjk an xterm started with -cjk_width; with -mlterm1 or -mlterm2 an mlterm
+# started with -a 1 or -a 2 (East Asian ambiguous-width characters one or
+# two columns wide); with -urxvt an rxvt-unicode. A wrapper inside the
+# terminal writes the window's id (each of them exports it as WINDOWID), the
+# process id of CMD and the terminal's size before it becomes CMD. Each
+# terminal runs with a private HOME: no user's resources or key bindings.
 xt_start() {
-  local cjk=()
-  XT_MODE="xterm"
-  if [[ ${1:-} == -cjk ]]; then
-    cjk=(-cjk_width)
-    XT_MODE="xterm -cjk_width"
-    shift
-  fi
+  local kind=xterm
+  case ${1:-} in
+    -cjk) kind=xterm-cjk ;;
+    -mlterm1 | -mlterm2) kind=${1#-} ;;
+    -urxvt) kind=urxvt ;;
+  esac
+  [[ $kind == xterm ]] || shift
+  XT_KIND=$kind
+  case $kind in
+    xterm) XT_MODE="xterm" ;;
+    xterm-cjk) XT_MODE="xterm -cjk_width" ;;
+    mlterm1) XT_MODE="mlterm -a 1" ;;
+    mlterm2) XT_MODE="mlterm -a 2" ;;
+    urxvt) XT_MODE="urxvt" ;;
+  esac
   local dir=$1
   shift
   xt_stop_quietly
   xt_start_display
-  rm -f "$XT_TMP/window" "$XT_TMP/pid" "$XT_TMP/size" "$XT_TMP/print.out"
+  rm -f "$XT_TMP/window" "$XT_TMP/pid" "$XT_TMP/size" "$XT_TMP/print.out" "$XT_TMP/dump"
+  rm -rf "$XT_HOME"
+  mkdir -p "$XT_HOME/.mlterm"
   cat >"$XT_TMP/wrapper.sh" <<'EOF'
 out=$1
 shift
@@ -180,41 +271,65 @@ exec "$@"
 EOF
   # DejaVu Sans Mono for the one-column characters (ambiguous-width ones
   # included, as a narrow terminal measures them), VL Gothic for characters
-  # two columns wide: kana, kanji and, with -cjk_width, the ambiguous ones.
+  # two columns wide: kana, kanji and, in the wide kind, the ambiguous ones.
   # Without the fonts xterm falls back on others; the cells read back are the
   # same, only a screenshot would look worse.
+  local terminal=()
+  case $kind in
+    xterm | xterm-cjk)
+      terminal=(xterm -geometry 80x25 -u8 -sl 0 +sb
+        -fa 'DejaVu Sans Mono' -fd 'VL Gothic' -fs 11
+        -xrm 'XTerm*printAttributes: 0'
+        -xrm 'XTerm*printerExtent: true'
+        -xrm "XTerm*printerCommand: cat >>'$XT_TMP/print.out'"
+        -xrm "XTerm*vt100.translations: #override Ctrl<Key>F12: print-everything(noAttrs,NewLine,FormFeed)${XT_STRING:+\\n Ctrl<Key>F11: string(\"$XT_STRING\")}")
+      [[ $kind == xterm-cjk ]] && terminal+=(-cjk_width)
+      ;;
+    mlterm1 | mlterm2)
+      # Ctrl+F12 has mlterm write a snapshot of its screen (see xt_read); no
+      # backlog, so that the snapshot holds the screen alone.
+      printf '%s\n' 'Control+F12="proto:snapshot screen UTF-8"' >"$XT_HOME/.mlterm/key"
+      printf '%s\n' 'DEFAULT=DejaVu Sans Mono' 'ISO10646_UCS4_1_FULLWIDTH=VL Gothic' \
+        >"$XT_HOME/.mlterm/aafont"
+      terminal=(mlterm -g 80x25 -l 0 -a "${kind#mlterm}" -E UTF-8 --type=xft
+        --fontsize=11 --sb=false)
+      ;;
+    urxvt)
+      # Ctrl+F12 runs the extension tests/e2e/urxvt/tavzeb-dump (see xt_read).
+      terminal=(urxvt -geometry 80x25 -sl 0 +sb
+        -fn 'xft:DejaVu Sans Mono:size=11,xft:VL Gothic:size=11'
+        -perl-lib "$XT_LIB_DIR/urxvt" -pe tavzeb-dump
+        -keysym.C-F12 'tavzeb-dump:dump')
+      ;;
+  esac
+  terminal+=("${XT_OPTIONS[@]}")
   (
     cd "$dir" || exit 1
-    exec xterm "${cjk[@]}" -geometry 80x25 -u8 -sl 0 +sb \
-      -fa 'DejaVu Sans Mono' -fd 'VL Gothic' -fs 11 \
-      -xrm 'XTerm*printAttributes: 0' \
-      -xrm 'XTerm*printerExtent: true' \
-      -xrm "XTerm*printerCommand: cat >>'$XT_TMP/print.out'" \
-      -xrm 'XTerm*vt100.translations: #override Ctrl<Key>F12: print-everything(noAttrs,NewLine,FormFeed)' \
-      -e bash "$XT_TMP/wrapper.sh" "$XT_TMP" "$@"
-  ) >"$XT_TMP/xterm.log" 2>&1 &
+    export HOME=$XT_HOME TAVZEB_TEST_DUMP="$XT_TMP/dump"
+    exec "${terminal[@]}" -e bash "$XT_TMP/wrapper.sh" "$XT_TMP" "$@"
+  ) >"$XT_TMP/terminal.log" 2>&1 &
   XT_XTERM_PID=$!
   local deadline=$((SECONDS + XT_TIMEOUT))
   until [[ -s $XT_TMP/window ]]; do
-    kill -0 "$XT_XTERM_PID" 2>/dev/null || xt_fail "xterm ended: $(tail -n 5 "$XT_TMP/xterm.log")"
-    ((SECONDS < deadline)) || xt_fail "xterm started no program"
+    kill -0 "$XT_XTERM_PID" 2>/dev/null || xt_fail "$XT_MODE ended: $(tail -n 5 "$XT_TMP/terminal.log")"
+    ((SECONDS < deadline)) || xt_fail "$XT_MODE started no program"
     sleep 0.05
   done
   XT_WINDOW=$(<"$XT_TMP/window")
   [[ $(<"$XT_TMP/size") == "25 80" ]] || xt_fail "the terminal is $(<"$XT_TMP/size") (rows columns), not 25 80"
-  xt_until "the focus on the xterm" xt_has_focus
+  xt_until "the focus on the terminal" xt_has_focus
 }
 
-# The xterm ends when its program does; a wait on it would only time out.
+# The terminal ends when its program does; a wait on it would only time out.
 xt_alive() {
   kill -0 "$XT_XTERM_PID" 2>/dev/null ||
-    xt_fail "the xterm has ended (its program ended or could not start): $(tail -n 5 "$XT_TMP/xterm.log")"
+    xt_fail "$XT_MODE has ended (its program ended or could not start): $(tail -n 5 "$XT_TMP/terminal.log")"
 }
 
 xt_stop_quietly() {
   if [[ -n $XT_XTERM_PID ]]; then
     xt_end_pid "$XT_XTERM_PID"
-    # xterm hangs up its program as it goes; one that stays is ended too.
+    # The terminal hangs up its program as it goes; one that stays is ended too.
     [[ -s $XT_TMP/pid ]] && xt_end_pid "$(<"$XT_TMP/pid")"
   fi
   XT_XTERM_PID=""
@@ -224,12 +339,71 @@ xt_stop_quietly() {
 xt_stop() { xt_stop_quietly; }
 
 xt_keys() { xdotool key --delay 20 "$@" || xt_fail "xdotool key $*"; }
+
+# The characters the program has read so far (from the terminal and files).
+xt_read_count() { sed -n 's/^rchar: //p' "/proc/$1/io" 2>/dev/null; }
+
+# True while the process waits in poll, ppoll, select or epoll (for a key):
+# by its system call, or where that may not be read (a stricter ptrace
+# policy) by its wait channel, or at least by its state.
+xt_waits_for_input() {
+  local call wchan state
+  if read -r call _ <"/proc/$1/syscall" 2>/dev/null && [[ $call =~ ^[0-9]+$ ]]; then
+    [[ $call == 7 || $call == 271 || $call == 23 || $call == 270 || $call == 232 || $call == 281 ]]
+    return
+  fi
+  wchan=$(<"/proc/$1/wchan") 2>/dev/null
+  if [[ -n $wchan && $wchan != 0 ]]; then
+    [[ $wchan == *poll* || $wchan == *select* ]]
+    return
+  fi
+  read -r _ _ state _ <"/proc/$1/stat" 2>/dev/null && [[ $state == S ]]
+}
+
+# Presses KEY and waits until the program (the CMD given to xt_start) has
+# read it and waits for input again. A program that drops keys typed ahead
+# (the menus and the selector do) then sees every key: the key's effect need
+# not show on the screen, as a bar moving does not in the cells read back.
+xt_key_paced() {
+  local pid before after
+  pid=$(<"$XT_TMP/pid")
+  before=$(xt_read_count "$pid")
+  [[ -n $before ]] || xt_fail "cannot read /proc/$pid/io: no paced keys"
+  xt_keys "$1"
+  local deadline=$((SECONDS + XT_TIMEOUT))
+  while :; do
+    after=$(xt_read_count "$pid")
+    [[ -n $after ]] || xt_alive
+    ((${after:-0} > before)) && xt_waits_for_input "$pid" && return 0
+    ((SECONDS < deadline)) || xt_fail "the program did not read the key $1"
+    sleep 0.02
+  done
+}
 xt_type() { xdotool type --delay 20 -- "$1" || xt_fail "xdotool type $1"; }
 
-# Has xterm print the screen, and reads the new page into XT_CELLS[1..25].
+# Has the terminal show its screen (Ctrl+F12) and reads it into
+# XT_CELLS[1..25], in cell form.
 xt_read() {
-  local file=$XT_TMP/print.out before after=0
   xt_alive
+  local lines=()
+  case $XT_KIND in
+    xterm | xterm-cjk) xt_read_xterm ;;
+    mlterm1 | mlterm2) xt_read_mlterm ;;
+    urxvt) xt_read_urxvt ;;
+  esac
+  XT_CELLS=("")
+  local n line
+  for ((n = 0; n < 25; n++)); do
+    line=${lines[n]:-}
+    ((${#line} <= 80)) || xt_fail "line $((n + 1)) of the screen read back holds ${#line} columns"
+    while ((${#line} < 80)); do line+=" "; done
+    XT_CELLS+=("$line")
+  done
+}
+
+# xterm prints the page (print-everything) at the end of print.out.
+xt_read_xterm() {
+  local file=$XT_TMP/print.out before after=0
   before=$(stat -c %s "$file" 2>/dev/null || echo 0)
   xdotool key --clearmodifiers ctrl+F12 || xt_fail "xdotool could not press Ctrl+F12"
   local deadline=$((SECONDS + XT_TIMEOUT))
@@ -238,20 +412,68 @@ xt_read() {
     if ((after > before)) && [[ $(tail -c 1 "$file" | od -An -tx1) == " 0c" ]]; then
       break
     fi
-    ((SECONDS < deadline)) || xt_fail "xterm printed no page (print-everything)"
+    ((SECONDS < deadline)) || xt_no_read "xterm printed no page (print-everything)"
     sleep 0.02
   done
-  local lines=()
   mapfile -t lines < <(tail -c +$((before + 1)) "$file" | head -c $((after - before - 1)))
   ((${#lines[@]} == 25)) || xt_fail "the print holds ${#lines[@]} lines, not 25"
-  XT_CELLS=("")
-  local n line
-  for ((n = 0; n < 25; n++)); do
-    line=${lines[n]}
-    ((${#line} <= 80)) || xt_fail "line $((n + 1)) of the print holds ${#line} columns"
-    while ((${#line} < 80)); do line+=" "; done
-    XT_CELLS+=("$line")
+}
+
+# mlterm writes its snapshot to a new file ~/.mlterm/screen-TIME.snp: the
+# screen's rows as UTF-8 text, each without its trailing blanks, the empty
+# rows at the bottom left out, no mark for a wide character's second column.
+# The file is complete once mlterm no longer holds it open. The cells are
+# rebuilt from the characters' East Asian widths, ambiguous ones as many
+# columns as -a gave.
+xt_read_mlterm() {
+  local dir=$XT_HOME/.mlterm file="" fd held
+  rm -f "$dir"/*.snp
+  xdotool key --clearmodifiers ctrl+F12 || xt_fail "xdotool could not press Ctrl+F12"
+  local deadline=$((SECONDS + XT_TIMEOUT))
+  while :; do
+    file=$(find "$dir" -maxdepth 1 -name '*.snp' -print -quit)
+    if [[ -n $file ]]; then
+      held=""
+      for fd in /proc/"$XT_XTERM_PID"/fd/*; do
+        [[ $(readlink "$fd" 2>/dev/null) == "$file" ]] && held=1
+      done
+      [[ -z $held ]] && break
+    fi
+    ((SECONDS < deadline)) || xt_no_read "mlterm wrote no snapshot of its screen (proto:snapshot) to $dir"
+    sleep 0.02
   done
+  mapfile -t lines < <(xt_cells_of_text "${XT_KIND#mlterm}" <"$file")
+  ((${#lines[@]} <= 25)) || xt_fail "the snapshot holds ${#lines[@]} lines, not 25"
+}
+
+# The urxvt extension writes the rows in its cell form (a wide character's
+# second column is U+FFFF) to a new file and renames it to TAVZEB_TEST_DUMP.
+# A tab's cells come back as the tab and U+FFFFs: they are blanks.
+xt_read_urxvt() {
+  local file=$XT_TMP/dump
+  rm -f "$file"
+  xdotool key --clearmodifiers ctrl+F12 || xt_fail "xdotool could not press Ctrl+F12"
+  local deadline=$((SECONDS + XT_TIMEOUT))
+  until [[ -f $file ]]; do
+    ((SECONDS < deadline)) || xt_no_read "urxvt wrote no dump of its screen (perl extension tavzeb-dump)"
+    sleep 0.02
+  done
+  mapfile -t lines < <(perl -X -CSD -pe 's/\t(\x{FFFF}*)/" " x (1 + length $1)/ge' "$file")
+  ((${#lines[@]} == 25)) || xt_fail "the dump holds ${#lines[@]} lines, not 25"
+}
+
+# Text on stdin in cell form: each character two columns wide (East Asian
+# Wide or Fullwidth, or Ambiguous when AMBIGUOUS is 2) followed by U+FFFF.
+xt_cells_of_text() {
+  perl -X -CSD -ne '
+    BEGIN { $ambiguous = shift @ARGV }
+    chomp;
+    for my $c (split //) {
+      print $c;
+      print "\x{FFFF}" if $c =~ /\p{East_Asian_Width=Wide}|\p{East_Asian_Width=Fullwidth}/
+        || ($ambiguous == 2 && $c =~ /\p{East_Asian_Width=Ambiguous}/);
+    }
+    print "\n";' "$1"
 }
 
 # The screen last read, as text: the U+FFFF of each wide character dropped.
@@ -353,5 +575,37 @@ xt_settle_soft() {
     ((${#XT_PROBLEMS[@]} == 0)) && return 0
     ((SECONDS < deadline)) || return 1
     sleep 0.1
+  done
+}
+
+# Saves the screen last read, in cell form, one line a row.
+xt_save_screen() { printf '%s\n' "${XT_CELLS[@]:1}" >"$1"; }
+
+# Notes a problem for every line whose cells differ from those of FILE,
+# with the columns that differ and what they hold in each; NAME names the
+# terminal that drew FILE. A cell U+FFFE in FILE matches any cell.
+XT_ANY=$'\ufffe'
+xt_expect_screen() {
+  local file=$1 name=${2:-the reference} expected=() n i first last want got
+  mapfile -t expected <"$file"
+  for ((n = 1; n <= 25; n++)); do
+    want=${expected[n - 1]}
+    got=${XT_CELLS[n]}
+    [[ $got == "$want" ]] && continue
+    if [[ $want == *"$XT_ANY"* ]]; then
+      local any=$want
+      for ((i = 0; i < 80; i++)); do
+        [[ ${any:i:1} == "$XT_ANY" ]] && any=${any:0:i}${got:i:1}${any:i+1}
+      done
+      [[ $got == "$any" ]] && continue
+      want=${want//"$XT_ANY"/"?"}  # shown as "?": any cell would do there
+    fi
+    first=0
+    while ((first < 79)) && [[ ${want:first:1} == "${got:first:1}" ]]; do ((first += 1)); done
+    last=79
+    while ((last > first)) && [[ ${want:last:1} == "${got:last:1}" ]]; do ((last -= 1)); done
+    want=${want:first:last-first+1}
+    got=${got:first:last-first+1}
+    xt_problem "line $n columns $((first + 1))-$((last + 1)): $name has [${want//"$XT_FFFF"/<w>}], $XT_MODE [${got//"$XT_FFFF"/<w>}]"
   done
 }
