@@ -47,7 +47,7 @@ int main() {
   tcsetattr(STDIN_FILENO, TCSANOW, &raw);
 
   kit::WidthProbe probe(now_ms());
-  const std::string_view request = kit::WidthProbe::request();
+  const std::string request = kit::WidthProbe::request();
   if (write(STDOUT_FILENO, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
     tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     std::perror("write");
