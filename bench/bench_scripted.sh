@@ -5,6 +5,11 @@
 #   the same to /dev/null:       zeb --dump A > /dev/null  against  xxd A > /dev/null
 #   identical, master on a pipe: cat A | tav --compare -s - B against  cat A | cmp -s - B
 #   a list of differences:       tav --compare -l A C > file against  cmp -l A C > file
+#   cold identical files:        tav --compare A B > J     against  cmp A B, both files
+#                                dropped from the page cache before each run (OLD=path of
+#                                another tav adds it as a third side: "no slower than before")
+#   the machine's limit:         tav --compare A B > J     against  bench_memcmp_limit --threads N
+#                                (N the cores; its own best time of 1, 2, 4 ... N threads)
 # Each of our runs is paired with its peer's run right before it, on the
 # same files, page cache warm; printed per case: both medians, the ratio of
 # the medians and the median of the per-pair ratios.
@@ -13,7 +18,7 @@
 #     DIR    where the files go (default /tmp/tavzeb-bench-scripted, removed
 #            at the end unless KEEP=1), PAIRS at least 5 (default 7),
 #     MiB    the file size (default 1024)
-#     CASES  any of: same journal dump dumpnull pipe list (default all six)
+#     CASES  any of: same journal dump dumpnull pipe list limit cold (default all)
 set -u
 BUILD=${1:?usage: bench_scripted.sh BUILD_DIR [DIR] [PAIRS] [MiB]}
 BUILD=$(cd "$BUILD" && pwd) || exit 1
@@ -21,7 +26,8 @@ DIR=${2:-/tmp/tavzeb-bench-scripted}
 PAIRS=${3:-7}
 MIB=${4:-1024}
 shift $(($# < 4 ? $# : 4))
-CASES=" ${*:-same journal dump dumpnull pipe list} "
+CASES=" ${*:-same journal dump dumpnull pipe list limit cold} "
+LIMIT=$BUILD/bench/bench_memcmp_limit
 TAV=$BUILD/tav
 ZEB=$BUILD/zeb
 ((PAIRS >= 5)) || { echo "at least 5 pairs" >&2; exit 2; }
@@ -45,9 +51,10 @@ EOF
 fi
 cat A.BIN B.BIN C.BIN >/dev/null  # page cache warm
 
-# Seconds one command takes.
+# Seconds one command takes; PREP, if set, runs first, untimed.
 seconds() {
   local t0 t1
+  [[ -z ${PREP:-} ]] || bash -c "$PREP"
   t0=$(date +%s.%N)
   bash -c "$1" >/dev/null 2>&1
   t1=$(date +%s.%N)
@@ -56,12 +63,15 @@ seconds() {
 
 median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
-# case NAME OURS PEER GOAL
+# Seconds bench_memcmp_limit prints for its best thread count.
+limit_seconds() { "$LIMIT" "$@" --threads "$(nproc)" 2>/dev/null | awk '{print $1}'; }
+
+# case NAME OURS PEER GOAL [PEER_TIMER]: PEER_TIMER (default seconds) times the peer
 run_case() {
-  local name=$1 ours=$2 peer=$3 goal=$4 i o p
+  local name=$1 ours=$2 peer=$3 goal=$4 timer=${5:-seconds} i o p
   local -a os ps rs
   for ((i = 0; i < PAIRS; i++)); do
-    p=$(seconds "$peer")
+    if [[ $timer == seconds ]]; then p=$(seconds "$peer"); else p=$($timer $peer); fi
     o=$(seconds "$ours")
     ps+=("$p") os+=("$o") rs+=("$(echo "$o / $p" | bc -l)")
   done
@@ -73,12 +83,15 @@ run_case() {
     "$name" "$om" "$pm" "$(echo "$om / $pm" | bc -l)" "$rm" "$goal"
 }
 
-echo "$PAIRS pairs, ${MIB} MiB files"
+echo "$PAIRS pairs, ${MIB} MiB files, $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)"
 [[ $CASES == *" same "* ]] &&
-  run_case "compare, identical files" "'$TAV' --compare --quiet A.BIN B.BIN > J1.JNL" "cmp A.BIN B.BIN" 0.7
+  run_case "compare, identical files" "'$TAV' --compare --quiet A.BIN B.BIN > J1.JNL" "cmp A.BIN B.BIN" 0.25
 [[ $CASES == *" journal "* ]] &&
   run_case "compare, differing every 4 KiB" "'$TAV' --compare --quiet A.BIN C.BIN > J2.JNL" \
-    "cmp -l A.BIN C.BIN > cmp.out" 0.7
+    "cmp -l A.BIN C.BIN > cmp.out" 0.3
+[[ $CASES == *" limit "* && -x $LIMIT ]] &&
+  run_case "compare, identical, against the limit" "'$TAV' --compare --quiet A.BIN B.BIN > J1.JNL" \
+    "A.BIN B.BIN" 2 limit_seconds
 [[ $CASES == *" pipe "* ]] &&
   run_case "compare -s, master on a pipe" "cat A.BIN | '$TAV' --compare -s - B.BIN" "cat A.BIN | cmp -s - B.BIN" 1.0
 [[ $CASES == *" list "* ]] &&
@@ -89,4 +102,15 @@ fi
 if [[ $CASES == *" dumpnull "* ]] && command -v xxd >/dev/null; then
   run_case "dump to /dev/null" "'$ZEB' --dump A.BIN > /dev/null" "xxd A.BIN > /dev/null" 0.3
 fi
+# The cold case: each run starts with both files out of the page cache.
+if [[ $CASES == *" cold "* ]]; then
+  PREP="dd if=A.BIN iflag=nocache count=0 status=none; dd if=B.BIN iflag=nocache count=0 status=none"
+  run_case "compare, identical files, cold" "'$TAV' --compare --quiet A.BIN B.BIN > J1.JNL" "cmp A.BIN B.BIN" 1.0
+  [[ -n ${OLD:-} ]] &&
+    run_case "compare, cold, against $OLD" "'$TAV' --compare --quiet A.BIN B.BIN > J1.JNL" \
+      "'$OLD' --compare --quiet A.BIN B.BIN > J1.JNL" 1.0
+  PREP=
+  cat A.BIN B.BIN C.BIN >/dev/null  # warm again
+fi
+echo "load at the end $(cut -d' ' -f1-3 /proc/loadavg)"
 exit 0

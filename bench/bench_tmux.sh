@@ -17,17 +17,18 @@
 #   the end.
 #
 # The cases:
-#   limit    the memcmp limit: bench_memcmp_limit reads both 1 GiB files
-#            (1 MiB reads into page-aligned buffers, the fastest size here) and
-#            memcmp's them, paired
-#            with cmp
+#   limit    the machine's limit: bench_memcmp_limit --threads N (N the
+#            cores) reads both 1 GiB files (1 MiB reads into page-aligned
+#            buffers) with 1, 2, 4 ... N threads and memcmp's them; its own
+#            best time, paired with cmp
 #   simple   simple compare, two identical 1 GiB files, against `cmp`
-#            (goals: 0.7 x cmp, 2.5 x the limit)
+#            (goal 0.35 x cmp), and against the limit beside it (its own
+#            time, so the ratio carries tav's start and the pane's polling)
 #   journal  simple compare, a difference every 4 KiB, journal written,
-#            against `cmp -l > file` (goal 0.7)
+#            against `cmp -l > file` (goal 0.5)
 #   normal   normal compare of the identical files, rows visibly passing
 #            (at least 3 different rows seen on the pane), against `cmp`
-#            (goal 1.0)
+#            (goal 0.7)
 #   zeb      F5 with an 8-byte pattern only in the last MiB of 1 GiB against
 #            `grep -c -F -a` (goal 0.3); F4 against the F5 before it (goal 1.05)
 #   sizes    simple compare of identical files at 256 MiB, 1 GiB and 4 GiB:
@@ -116,6 +117,13 @@ now() { echo "$EPOCHREALTIME"; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", b - a }'; }
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
+# Sets $took to the machine's limit for the identical 1 GiB files: the time
+# bench_memcmp_limit prints for its best thread count.
+time_limit() {
+  took=$("$LIMIT" "$DIR/same/A.BIN" "$DIR/same/B.BIN" 1024 --threads "$(nproc)" 2>/dev/null | awk '{print $1}')
+  [[ -n $took ]] || e2e_fail "bench_memcmp_limit failed"
+}
+
 # Runs a peer command (a shell line) and sets $took to its seconds.
 time_peer() {
   local t0 t1
@@ -200,7 +208,7 @@ case_limit() {
   for ((i = 0; i < PAIRS; ++i)); do
     time_peer "cmp '$DIR/same/A.BIN' '$DIR/same/B.BIN'"
     peer+=("$took")
-    time_peer "'$LIMIT' '$DIR/same/A.BIN' '$DIR/same/B.BIN' 1024 >/dev/null"
+    time_limit
     ours+=("$took")
   done
   report "memcmp limit, 2 x 1 GiB" limit cmp "-"
@@ -216,13 +224,13 @@ case_simple() {
     peer+=("$took")
     time_walk "簡　易" "基本・対象ファイルは全て一致しています。"
     ours+=("$took")
-    time_peer "'$LIMIT' '$DIR/same/A.BIN' '$DIR/same/B.BIN' 1024 >/dev/null"
+    time_limit
     limit+=("$took")
   done
-  report "simple, identical 2 x 1 GiB" tav cmp 0.7
+  report "simple, identical 2 x 1 GiB" tav cmp 0.35
   SIMPLE_1G=("${ours[@]}")
   peer=("${limit[@]}")
-  report "simple, identical 2 x 1 GiB" tav "memcmp-limit" 2.5
+  report "simple, identical 2 x 1 GiB" tav "memcmp-limit" "-"
 }
 
 case_journal() {
@@ -239,7 +247,7 @@ case_journal() {
   done
   [[ $(wc -l <"$DIR/diff/CMP.OUT") == 262144 ]] || e2e_fail "cmp -l did not list 262144 bytes"
   echo "  journal: $(stat -c %s "$DIR/diff/TAV.JNL") bytes, cmp -l output $(stat -c %s "$DIR/diff/CMP.OUT") bytes" >&2
-  report "simple, differing every 4 KiB" tav "cmp -l >file" 0.7
+  report "simple, differing every 4 KiB" tav "cmp -l >file" 0.5
 }
 
 case_normal() {
@@ -257,7 +265,7 @@ case_normal() {
     [[ -z $least || $rows -lt $least ]] && least=$rows
   done
   echo "  at least $least different rows seen on the pane in each run" >&2
-  report "normal, rows passing, 2 x 1 GiB" tav cmp 1.0
+  report "normal, rows passing, 2 x 1 GiB" tav cmp 0.7
 }
 
 case_zeb() {

@@ -24,10 +24,6 @@ constexpr int kRowBytes = 16;
 constexpr int kEraseColumns = 74;
 constexpr int kMasterLine = 7, kTransactionLine = 11;
 
-// Rows that pass undrawn between two looks at the renderer's frame clock, as
-// in the other walks: every row the walk stops on is drawn whole first.
-constexpr unsigned kFrameCheckRows = 1024;
-
 enum Choice { kRepair = 1, kSkip = 2, kStop = 3 };
 
 struct CustomTexts : WalkTexts {
@@ -195,16 +191,18 @@ bool write_back_row(const CustomRun& run) {
 // designed, written back).
 bool walk_and_repair(CustomRun& run, CompareWalk& walk) {
   kit::Console& con = run.con;
-  unsigned frame_check = kFrameCheckRows - 1;  // the first row looks at the clock
+  FrameCheck frames;  // rows passed undrawn, as in the other walks; a row stopped on is drawn whole
   bool passed = false;
-  while (!run.stop && walk.next_row()) {
+  // Each step passes a run of equal rows or one differing row.
+  while (!run.stop && walk.advance()) {
     bool differing = walk.mismatches() != 0;
     bool shown = false;
-    if (differing || (++frame_check % kFrameCheckRows == 0 && con.frame_due())) {
+    const bool frame = frames.due(con, walk.rows_advanced());
+    if (differing || frame) {
       draw_row_pair(con, run.texts, walk.offset(), walk.master(), walk.transaction(), walk.length());
       shown = true;
     }
-    // The one key poll of the row; ESC leaves this row unwritten. After the
+    // The one key poll of the step; ESC leaves this row unwritten. After the
     // pause the files are read anew: the row is repaired as they hold it now.
     if (con.key_pending()) {
       if (!shown) draw_row_pair(con, run.texts, walk.offset(), walk.master(), walk.transaction(), walk.length());

@@ -24,11 +24,6 @@ constexpr int kTwoSeconds = 2000;
 constexpr int kEraseColumns = 74;
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-// Rows that pass between two looks at the renderer's frame clock: a look
-// costs a clock read on the terminal, a row only a few instructions, and
-// 1024 rows go by in some microseconds, nothing against a frame's 16 ms.
-constexpr unsigned kFrameCheckRows = 1024;
-
 // How a mode shows the rows of its walk.
 enum class RowDisplay {
   rows,             // master and transaction rows, marks, increase and decrease
@@ -200,20 +195,23 @@ enum class WalkEnd {
 // stops on (a pause, a differing row, the last row) is drawn whole first.
 // The journal goes to the file before every wait for a key (commit) and at
 // every frame (flush), so a kill loses no record that the user saw answered.
+// Each step of the walk passes a whole run of equal rows (at most a block,
+// some microseconds) or one differing row, and polls the keys once.
 WalkEnd walk_rows(CompareRun& run) {
   kit::Console& con = run.con;
   CompareWalk& walk = run.walk;
   const bool stops = run.layout.stops;
-  unsigned frame_check = kFrameCheckRows - 1;  // the first row looks at the clock
+  FrameCheck frames;
   bool shown = true;
-  while (walk.next_row()) {
+  while (walk.advance()) {
     shown = false;
-    if ((walk.mismatches() != 0 && stops) || (++frame_check % kFrameCheckRows == 0 && con.frame_due())) {
+    const bool frame = frames.due(con, walk.rows_advanced());
+    if ((walk.mismatches() != 0 && stops) || frame) {
       show_row(run);
       shown = true;
       if (!run.journal.flush()) return WalkEnd::journal_failed;
     }
-    // The one key poll of the row.
+    // The one key poll of the step.
     if (con.key_pending()) {
       if (!shown) show_row(run);
       shown = true;

@@ -354,7 +354,7 @@ int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, S
     CompareWalk walk(master, transaction);
     if (journal.is_open()) journal_write_header(journal, master_path, transaction_path);
     uint64_t rows = 0;
-    while (walk.next_row()) {
+    while (walk.advance()) {
       if (const int differing = walk.mismatches(); differing != 0) {
         // The silent form needs no more than the first difference.
         if (o.silent) {
@@ -365,7 +365,8 @@ int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, S
         if (journal.is_open()) journal_write_walk_record(journal, walk, o.context, empty_lines, bias);
         if (o.list) write_list_lines(list, walk, bias.master);
       }
-      if (++rows % kCheckRows == 0) {
+      if ((rows += walk.rows_advanced()) >= kCheckRows) {
+        rows = 0;
         if (g_stop_signal || journal.failed() || list.failed()) break;
         progress.at(walk.offset());
       }

@@ -1,21 +1,25 @@
 // The walk of the compare modes: a master file and a transaction file read
 // side by side in rows of 16 bytes from offset 0 to the end of the master,
-// and the key poll that runs after every row.
+// and the key poll that runs between its steps.
 //
-// Both files are read in large blocks at 64-bit offsets, by a second thread
-// that reads the next block while the walk goes through the current one; a
-// block is compared with memcmp first, so the rows of a block that hold no
-// difference cost a few instructions each. Only rows that hold a difference
-// are looked at byte by byte. Screens, keys and the journal stay in the
-// calling thread.
+// Both files are read in blocks of 1 MiB at 64-bit offsets by reader
+// threads (as many as the cores the process may use, up to eight), each
+// block by one thread in one read of each file, which also lists the
+// block's rows that hold a difference (memcmp); the walk takes the blocks in
+// offset order, so what it gives is what one reader in order would give.
+// The walk passes a run of rows without a difference in one step (advance)
+// and looks byte by byte only at rows that hold a difference. Screens, keys
+// and the journal stay in the calling thread.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/console/console.hpp"
 #include "common/host_file.hpp"
@@ -37,17 +41,31 @@ using kit::DataFile;
 bool open_data_file(DataFile& file, const std::string& host_path, std::string* error = nullptr);
 
 // Reads up to len bytes at offset into buf, as many as there are; -1 on an
-// error. The walk reads through the file; tests put a failing reader in its
-// place.
-using ReadAtFn = ssize_t (*)(const DataFile& file, uint8_t* buf, size_t len, uint64_t offset);
+// error. The walk reads through the file; tests put a failing or a made-up
+// source in its place. It is called from the reader threads, several at a
+// time, so it must keep no state that is not safe to share.
+using ReadAtFn = std::function<ssize_t(const DataFile& file, uint8_t* buf, size_t len, uint64_t offset)>;
 ssize_t read_fully_at(const DataFile& file, uint8_t* buf, size_t len, uint64_t offset);
 
 class CompareWalk {
  public:
   static constexpr size_t kRowBytes = 16;
   static constexpr size_t kBlockBytes = size_t{1} << 20;  // a multiple of kRowBytes
+  static constexpr int kMaxReaders = 8;
+  static constexpr int kDefaultReaders = 0, kNoReaderThread = -1;
+  // The reader threads a walk of a long file uses: the cores the process may
+  // run on (sched_getaffinity), at most kMaxReaders; 0 on a single core,
+  // where the walk reads each block itself.
+  static int default_readers();
 
-  CompareWalk(const DataFile& master, const DataFile& transaction, ReadAtFn read_at = read_fully_at);
+  // readers: the number of reader threads (at most kMaxReaders): 1 for one
+  // thread that reads ahead, kDefaultReaders for default_readers(),
+  // kNoReaderThread for none (the walk reads each block when it needs it).
+  // in_order: both files are read as a sequential source (a stream) is,
+  // which either file's sequential() also asks for: by one reader, from
+  // start to end, each byte once.
+  CompareWalk(const DataFile& master, const DataFile& transaction, ReadAtFn read_at = read_fully_at,
+              int readers = kDefaultReaders, bool in_order = false);
   ~CompareWalk();
   CompareWalk(const CompareWalk&) = delete;
   CompareWalk& operator=(const CompareWalk&) = delete;
@@ -64,11 +82,33 @@ class CompareWalk {
     return next_row_slow();
   }
 
+  // Moves to the next row, as next_row does, unless the rows after the
+  // current one hold no difference: then it moves over all of them, up to
+  // the last whole row before the next difference or the block's end, and
+  // that row becomes the current one. So every row that differs, the last
+  // row of the master and the last row of every block are stopped at, and
+  // a run of equal rows costs one step. rows_advanced tells how many rows
+  // the step passed (the row it ends on included).
+  bool advance() {
+    const size_t next = pos_ + kRowBytes;
+    if (next + kRowBytes <= clean_end_) {
+      const size_t last = pos_ + (clean_end_ - pos_) / kRowBytes * kRowBytes - kRowBytes;
+      advanced_ = (last - pos_) / kRowBytes;
+      pos_ = last;
+      return true;
+    }
+    advanced_ = 1;
+    return next_row_slow();
+  }
+  uint64_t rows_advanced() const { return advanced_; }
+
   // Reads the current row, and everything after it, from the files anew:
   // after a wait for a key, the files may have changed, and a row is shown
   // and journalled only as the files hold it now. False when the master no
   // longer holds the row: the walk is then over (next_row is false), and the
-  // row must be neither shown nor journalled again.
+  // row must be neither shown nor journalled again. A sequential source is
+  // never read twice: the walk keeps what it has read (true while it has a
+  // row).
   bool reread();
 
   // The current row: its offset, its length n (1 to 16, from the master),
@@ -95,7 +135,7 @@ class CompareWalk {
   int following_length() const;
 
  private:
-  struct Reader;  // the blocks and the thread that reads them ahead
+  struct Reader;  // the blocks and the threads that read them ahead
 
   void start_reading(uint64_t at);
   void enter_block(const uint8_t* row_before);
@@ -106,6 +146,8 @@ class CompareWalk {
   const DataFile& master_file_;
   const DataFile& transaction_file_;
   const ReadAtFn read_at_;
+  const int readers_;
+  const bool in_order_;  // read once, in order, by one reader
   std::unique_ptr<Reader> reader_;
   const uint8_t* master_base_ = nullptr;  // the current block's first byte
   const uint8_t* transaction_base_ = nullptr;
@@ -114,7 +156,10 @@ class CompareWalk {
   size_t ahead_ = 0;           // master bytes read past the block (0 to 16)
   size_t transaction_kept_ = 0;  // transaction bytes the file gave for the block
   size_t pos_ = 0;             // position of the current row in the block
-  size_t clean_end_ = 0;       // no difference in [pos_, clean_end_)
+  size_t clean_end_ = 0;       // no difference in [pos_, clean_end_) (a row's start or the block's end)
+  const std::vector<uint32_t>* differing_ = nullptr;  // the block's differing rows
+  size_t next_differing_ = 0;  // the first of them not before the current row
+  uint64_t advanced_ = 0;      // rows the last advance passed
   size_t counted_pos_ = SIZE_MAX;  // the row whose differing bytes were counted
   int counted_ = 0;
   bool has_row_ = false;       // a row has been read
@@ -123,6 +168,25 @@ class CompareWalk {
   // so that they stay the current rows when the master has no more bytes.
   uint8_t held_master_[2 * kRowBytes] = {};
   uint8_t held_transaction_[2 * kRowBytes] = {};
+};
+
+// When a walk that passes rows undrawn looks at the renderer's frame clock
+// (Console::frame_due): once at least 1024 rows have passed since the last
+// look, and at its first step. A look costs a clock read on some terminals,
+// and 1024 rows go by in some microseconds, nothing against a frame's 16 ms.
+class FrameCheck {
+ public:
+  // Whether a frame is due after a step that passed `rows` rows.
+  bool due(kit::Console& con, uint64_t rows) {
+    unchecked_ += rows;
+    if (unchecked_ < kRows) return false;
+    unchecked_ = 0;
+    return con.frame_due();
+  }
+
+ private:
+  static constexpr uint64_t kRows = 1024;
+  uint64_t unchecked_ = kRows - 1;  // rows since the last look
 };
 
 // The journal record of the walk's current row: the record, the previous

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "common/console/console.hpp"
+#include "tav/compare_walk.hpp"
 #include "tests/test_tav_repair_support.hpp"
 
 namespace tav::test {
@@ -234,21 +235,38 @@ TEST(CompareNormal, ShortLastRowAndAPairSplitAtTheRowEnd) {
 const std::string kSixtyFour(64, 'A');
 
 // A key pauses the walk at the row it arrives after, and that row is on the
-// screen whole, marks and all, whatever the renderer skipped before.
+// screen whole, marks and all, whatever the renderer skipped before. The
+// walk polls once per step, and a step passes a whole run of equal rows:
+// the first poll comes after row 0, the second after the run's last row
+// (row 3), the rows between are passed without one.
 TEST(CompareNormalKeyPoll, PausedRowIsShownWhole) {
-  for (int row = 1; row <= 4; ++row) {
-    SCOPED_TRACE(row);
-    // The key becomes visible to the poll after the given row.
-    ModeRun t(kSixtyFour, kSixtyFour, kOpenNormal + kChooseFiles + "s<poll:" + std::to_string(row) + ">p");
+  for (auto [poll, row] : {std::pair{1, 0}, std::pair{2, 3}}) {
+    SCOPED_TRACE(poll);
+    ModeRun t(kSixtyFour, kSixtyFour, kOpenNormal + kChooseFiles + "s<poll:" + std::to_string(poll) + ">p");
     t.run_until_keys_end();
     char offset[16];
-    std::snprintf(offset, sizeof offset, "%08X", (row - 1) * 16);
+    std::snprintf(offset, sizeof offset, "%08X", row * 16);
     EXPECT_EQ(rtrim(t.rig.line(7)),
               "│ " + std::string(offset) + " : 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 AAAAAAAAAAAAAAAA  │");
     EXPECT_EQ(rtrim(t.rig.line(11)), rtrim(t.rig.line(7)));
     // The walk waits in the pause: no result yet.
     EXPECT_EQ(rtrim(t.rig.line(21)), "│                                                                              │");
   }
+}
+
+// A run of equal rows longer than a block is passed a block at a time, so a
+// key is polled at least once per block (about 65536 rows): a key that
+// comes with the second poll pauses the walk at the first block's last row,
+// shown whole.
+TEST(CompareNormalKeyPoll, KeyIsPolledAtLeastOncePerBlock) {
+  const std::string same(CompareWalk::kBlockBytes * 2 + 40, 'A');
+  ModeRun t(same, same, kOpenNormal + kChooseFiles + "s<poll:2>p");
+  t.run_until_keys_end();
+  char offset[16];
+  std::snprintf(offset, sizeof offset, "%08zX", CompareWalk::kBlockBytes - 16);
+  EXPECT_EQ(rtrim(t.rig.line(7)),
+            "│ " + std::string(offset) + " : 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 AAAAAAAAAAAAAAAA  │");
+  EXPECT_EQ(rtrim(t.rig.line(21)), "│                                                                              │");
 }
 
 struct PollCase {

@@ -2,11 +2,16 @@
 // differing bytes, the neighbour rows, block edges, a transaction file that
 // is shorter or longer, read errors, and offsets past 4 GiB.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "tav/compare_walk.hpp"
@@ -23,18 +28,49 @@ struct Fd {
   explicit Fd(const std::string& path) { EXPECT_TRUE(open_data_file(fd, path)) << path; }
 };
 
-// Walks the two byte strings and checks every row against the files' bytes.
-// Returns the number of rows walked.
-size_t check_walk(const std::string& m, const std::string& t) {
+// How a walk goes on: row by row, or a run of equal rows at a time.
+enum class Step { row, advance };
+
+// Whether the walk's advance stops at row r of master m (transaction t): the
+// first and the last row, every differing row and the row before it, the
+// first and the last row of every block (blocks from offset 0), and the row
+// before a short last row. Every other row lies inside a run of equal rows.
+bool advance_stops_at(const std::string& m, const std::string& t, size_t r) {
+  const size_t rows = (m.size() + 15) / 16;
+  auto tbyte = [&](size_t i) { return i < t.size() ? t[i] : static_cast<char>(kMissingTransactionByte); };
+  auto differs = [&](size_t row) {
+    for (size_t i = row * 16; i < std::min(m.size(), row * 16 + 16); ++i)
+      if (m[i] != tbyte(i)) return true;
+    return false;
+  };
+  const size_t per_block = kBlock / 16;
+  return r == 0 || r + 1 == rows || differs(r) || differs(r + 1) || r % per_block == 0 ||
+         (r + 1) % per_block == 0 || (r + 2 == rows && m.size() % 16 != 0);
+}
+
+// Walks the two byte strings and checks every row the walk stops at against
+// the files' bytes (with Step::advance also that it stops exactly where it
+// must, and passes all other rows). Returns the number of rows walked.
+size_t check_walk(const std::string& m, const std::string& t, int readers = CompareWalk::kDefaultReaders,
+                  Step step = Step::row) {
   TempDir dir;
   dir.write("M", m);
   dir.write("T", t);
   Fd mf(dir.file("M")), tf(dir.file("T"));
-  CompareWalk walk(mf.fd, tf.fd);
+  CompareWalk walk(mf.fd, tf.fd, read_fully_at, readers);
   size_t rows = 0;
   uint64_t offset = 0;
   auto tbyte = [&](size_t i) { return i < t.size() ? static_cast<uint8_t>(t[i]) : kMissingTransactionByte; };
-  while (walk.next_row()) {
+  std::vector<size_t> stops, expected_stops;
+  for (size_t r = 0; step == Step::advance && r < (m.size() + 15) / 16; ++r)
+    if (advance_stops_at(m, t, r)) expected_stops.push_back(r);
+  while (step == Step::row ? walk.next_row() : walk.advance()) {
+    if (step == Step::advance) {
+      EXPECT_GE(walk.rows_advanced(), 1u);
+      offset += (walk.rows_advanced() - 1) * 16;
+      rows += walk.rows_advanced() - 1;
+      stops.push_back(offset / 16);
+    }
     SCOPED_TRACE("offset " + std::to_string(offset));
     const int n = static_cast<int>(std::min<size_t>(16, m.size() - offset));
     EXPECT_EQ(walk.offset(), offset);
@@ -63,7 +99,9 @@ size_t check_walk(const std::string& m, const std::string& t) {
     offset += 16;
   }
   EXPECT_EQ(rows, (m.size() + 15) / 16);
+  EXPECT_EQ(stops, expected_stops);
   EXPECT_FALSE(walk.next_row());  // the end stays the end
+  EXPECT_FALSE(walk.advance());
   // After the end the last row is still the current one, and has no next row.
   if (rows > 0) {
     EXPECT_EQ(walk.offset(), (rows - 1) * 16);
@@ -104,7 +142,13 @@ TEST_P(CompareWalkSizes, RowsMatchThePlainReading) {
   std::string t = m.substr(0, std::min(c.master, c.transaction));
   if (c.transaction > t.size()) t += random_bytes(c.transaction - t.size(), 9);
   t = with_flips(t, {0, 15, 16, 0x13, 1000, kBlock - 17, kBlock - 1, kBlock, kBlock + 15, kBlock + 16, 2 * kBlock - 1});
-  check_walk(m, t);
+  // Row by row with one reader thread, as many as there are blocks, and
+  // none (the walk reads itself); a run of equal rows at a time with three.
+  for (int readers : {1, CompareWalk::kMaxReaders, CompareWalk::kNoReaderThread}) {
+    SCOPED_TRACE(readers);
+    check_walk(m, t, readers);
+  }
+  check_walk(m, t, 3, Step::advance);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -119,6 +163,80 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"TwoBlocksAndSome", 2 * kBlock + 20, 2 * kBlock + 20},
                       SizeCase{"TransactionEndsInTheFirstBlock", 2 * kBlock + 20, kBlock - 5}),
     [](const auto& info) { return info.param.name; });
+
+// Twenty blocks and a short row read by eight threads, differences spread
+// over them (whole blocks without one between): the walk gives the rows in
+// offset order, stops at each differing row, passes the equal runs.
+TEST(CompareWalk, EightReadersGiveTheRowsInOrder) {
+  const std::string m = random_bytes(20 * kBlock + 7, 11);
+  std::string t = m;
+  t.resize(20 * kBlock - 3);
+  t = with_flips(t, {5, kBlock + 16, 3 * kBlock - 1, 3 * kBlock, 7 * kBlock + 99, 7 * kBlock + 100, 15 * kBlock + 8});
+  check_walk(m, t, CompareWalk::kMaxReaders, Step::advance);
+}
+
+// A master on a real pipe (a stream: sequential()), written in pieces of
+// odd sizes while the walk reads it: the walk gives the rows a plain reading
+// gives, and the rows it stops at are read from the stream once.
+TEST(CompareWalk, MasterOnAPipeGivesTheRowsOfAPlainReading) {
+  const std::string m = random_bytes(3 * kBlock + 40, 13);
+  const std::string t = with_flips(m, {7, kBlock - 1, kBlock + 16, 3 * kBlock + 39});
+  TempDir dir;
+  dir.write("T", t);
+  Fd tf(dir.file("T"));
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  std::thread writer([&] {
+    for (size_t at = 0; at < m.size();) {
+      const ssize_t n = ::write(p[1], m.data() + at, std::min<size_t>(70001, m.size() - at));
+      if (n <= 0) break;
+      at += static_cast<size_t>(n);
+    }
+    ::close(p[1]);
+  });
+  DataFile master;
+  std::string error;
+  ASSERT_TRUE(master.open_input_descriptor(p[0], error)) << error;
+  ::close(p[0]);
+  ASSERT_TRUE(master.sequential());
+  std::vector<uint64_t> differing;
+  uint64_t rows = 0;
+  {
+    CompareWalk walk(master, tf.fd);
+    while (walk.advance()) {
+      rows += walk.rows_advanced();
+      if (walk.mismatches() == 0) continue;
+      differing.push_back(walk.offset());
+      EXPECT_EQ(std::memcmp(walk.master(), m.data() + walk.offset(), static_cast<size_t>(walk.length())), 0);
+      EXPECT_TRUE(walk.reread());  // keeps the row
+      EXPECT_EQ(std::memcmp(walk.transaction(), t.data() + walk.offset(), static_cast<size_t>(walk.length())), 0);
+    }
+  }
+  writer.join();
+  EXPECT_EQ(rows, (m.size() + 15) / 16);
+  EXPECT_EQ(differing, (std::vector<uint64_t>{0, kBlock - 16, kBlock + 16, 3 * kBlock + 32}));
+}
+
+// The reader threads follow the cores the process may run on: none on one
+// core (the walk reads each block itself), one per core on a few, at most
+// kMaxReaders.
+TEST(CompareWalk, ReadersFollowTheCoresAllowed) {
+  cpu_set_t old;
+  ASSERT_EQ(sched_getaffinity(0, sizeof old, &old), 0);
+  std::vector<int> cpus;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &old)) cpus.push_back(c);
+  for (size_t n : {size_t{1}, size_t{2}, cpus.size()}) {
+    if (n > cpus.size()) continue;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (size_t i = 0; i < n; ++i) CPU_SET(cpus[i], &set);
+    ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
+    EXPECT_EQ(CompareWalk::default_readers(), n == 1 ? 0 : std::min<int>(static_cast<int>(n), CompareWalk::kMaxReaders))
+        << n << " cores";
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof old, &old), 0);
+}
 
 // A transaction shorter than the master: its missing bytes take the fixed
 // value, so master bytes of that value past its end compare equal.
@@ -149,34 +267,87 @@ ssize_t failing_reader(const DataFile& file, uint8_t* buf, size_t len, uint64_t 
   return read_fully_at(file, buf, len, offset);
 }
 
-TEST(CompareWalk, MasterReadErrorEndsTheWalkAfterTheRowsRead) {
-  std::string m = random_bytes(3 * kBlock, 3);
+// Whatever the number of readers, a failed read of the master ends the walk
+// after the last row read before it, and a failed read of the transaction
+// gives the fixed value.
+class CompareWalkReaders : public ::testing::TestWithParam<int> {};
+
+TEST_P(CompareWalkReaders, MasterReadErrorEndsTheWalkAfterTheRowsRead) {
+  std::string m = random_bytes(6 * kBlock, 3);
   TempDir dir;
   dir.write("M", m);
   dir.write("T", m);
   Fd mf(dir.file("M")), tf(dir.file("T"));
   g_failing_file = &mf.fd;
-  g_fail_from = kBlock;  // the first block arrives whole, the second fails
-  CompareWalk walk(mf.fd, tf.fd, failing_reader);
+  g_fail_from = 2 * kBlock;  // two blocks arrive whole, the third fails
+  CompareWalk walk(mf.fd, tf.fd, failing_reader, GetParam());
   size_t rows = 0;
   while (walk.next_row()) ++rows;
-  EXPECT_EQ(rows, kBlock / 16);
-  EXPECT_EQ(walk.offset(), kBlock - 16);
+  EXPECT_EQ(rows, 2 * kBlock / 16);
+  EXPECT_EQ(walk.offset(), 2 * kBlock - 16);
 }
 
-TEST(CompareWalk, TransactionReadErrorComparesTheFixedValue) {
-  std::string m = random_bytes(2 * kBlock, 4);
+TEST_P(CompareWalkReaders, TransactionReadErrorComparesTheFixedValue) {
+  std::string m = random_bytes(4 * kBlock, 4);
   TempDir dir;
   dir.write("M", m);
   dir.write("T", m);
   Fd mf(dir.file("M")), tf(dir.file("T"));
   g_failing_file = &tf.fd;
-  g_fail_from = kBlock;
-  CompareWalk walk(mf.fd, tf.fd, failing_reader);
+  g_fail_from = kBlock + 100;
+  CompareWalk walk(mf.fd, tf.fd, failing_reader, GetParam());
   long differing = 0, expected = 0;
-  while (walk.next_row()) differing += walk.mismatches();
-  for (size_t i = kBlock; i < m.size(); ++i) expected += static_cast<uint8_t>(m[i]) != kMissingTransactionByte;
+  while (walk.advance()) differing += walk.mismatches();
+  for (size_t i = kBlock + 100; i < m.size(); ++i) expected += static_cast<uint8_t>(m[i]) != kMissingTransactionByte;
   EXPECT_EQ(differing, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, CompareWalkReaders,
+                         ::testing::Values(CompareWalk::kNoReaderThread, 1, 2, CompareWalk::kMaxReaders));
+
+// The walk of a stream: one reader reads each file from start to end, every
+// read beginning where the one before it ended (the 16 master bytes read
+// past a block are not read again), and a re-read after a wait reads
+// nothing and keeps the rows it has.
+TEST(CompareWalk, StreamsAreReadInOrderOnceByOneThread) {
+  const std::string m = random_bytes(3 * kBlock + 40, 12);
+  const std::string t = with_flips(m, {kBlock + 3, 3 * kBlock + 39});
+  TempDir dir;
+  dir.write("M", m);
+  dir.write("T", t);
+  Fd mf(dir.file("M")), tf(dir.file("T"));
+  std::mutex mutex;
+  std::set<std::thread::id> threads;
+  uint64_t master_at = 0, transaction_at = 0;
+  bool in_order = true;
+  auto reader = [&](const DataFile& file, uint8_t* buf, size_t len, uint64_t offset) {
+    std::lock_guard<std::mutex> lock(mutex);
+    threads.insert(std::this_thread::get_id());
+    uint64_t& at = &file == &mf.fd ? master_at : transaction_at;
+    in_order = in_order && offset == at;
+    const ssize_t got = read_fully_at(file, buf, len, offset);
+    if (got > 0) at += static_cast<uint64_t>(got);
+    return got;
+  };
+  CompareWalk walk(mf.fd, tf.fd, reader, CompareWalk::kMaxReaders, true);
+  std::vector<uint64_t> differing;
+  uint64_t rows = 0;
+  while (walk.advance()) {
+    rows += walk.rows_advanced();
+    if (walk.mismatches() != 0) {
+      differing.push_back(walk.offset());
+      EXPECT_TRUE(walk.reread());
+      EXPECT_EQ(walk.mismatches(), 1);
+      EXPECT_EQ(walk.master()[3], static_cast<uint8_t>(m[walk.offset() + 3]));
+    }
+  }
+  EXPECT_EQ(rows, (m.size() + 15) / 16);
+  EXPECT_EQ(differing, (std::vector<uint64_t>{kBlock, 3 * kBlock + 32}));
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_TRUE(in_order);
+  EXPECT_EQ(threads.size(), 1u);
+  EXPECT_EQ(master_at, m.size());
+  EXPECT_EQ(transaction_at, t.size());
 }
 
 TEST(CompareWalk, UnreadableFilesGiveNoRows) {
@@ -212,25 +383,33 @@ TEST(FirstDifference, FindsTheFirstDifferingByteAnywhere) {
   }
 }
 
-// Sparse files of 5 GiB that differ in one byte past 4 GiB: the walk finds
-// that row at its true offset, and nothing at the offset 4 GiB lower.
+// Sources of 5 GiB (made up by the reader, no file) that differ in a few
+// bytes past 4 GiB, one of them in the row that wraps to offset 0x10: the
+// walk finds those rows at their true offsets, and nothing 4 GiB lower.
+// (The modes' tests walk real sparse files of that size.)
 TEST(CompareWalk, OffsetsPastFourGibAreTheTrueOnes) {
   constexpr uint64_t kFourGib = uint64_t{1} << 32;
   constexpr uint64_t kSize = 5 * (uint64_t{1} << 30);
-  LargeFileDir dir;
-  SKIP_WITHOUT_SPARSE_FILES(dir.path(), kSize);
-  ASSERT_TRUE(make_sparse_file(dir.file("M"), kSize, kFourGib + 0x13, 'A'));
-  ASSERT_TRUE(make_sparse_file(dir.file("T"), kSize, kFourGib + 0x13, 'C'));
-  Fd mf(dir.file("M")), tf(dir.file("T"));
-  CompareWalk walk(mf.fd, tf.fd);
+  const uint64_t differ[] = {kFourGib - 1, kFourGib + 0x13, kFourGib + kBlock, kSize - 1};
+  DataFile master, transaction;  // stand-ins: the reader gives the bytes
+  auto reader = [&](const DataFile& file, uint8_t* buf, size_t len, uint64_t offset) -> ssize_t {
+    if (offset >= kSize) return 0;
+    len = static_cast<size_t>(std::min<uint64_t>(len, kSize - offset));
+    std::memset(buf, 0, len);
+    if (&file == &transaction)
+      for (uint64_t at : differ)
+        if (at >= offset && at < offset + len) buf[at - offset] = 'C';
+    return static_cast<ssize_t>(len);
+  };
+  CompareWalk walk(master, transaction, reader);
   std::vector<uint64_t> differing;
   uint64_t rows = 0;
-  while (walk.next_row()) {
-    ++rows;
+  while (walk.advance()) {
+    rows += walk.rows_advanced();
     if (walk.mismatches() != 0) differing.push_back(walk.offset());
   }
   EXPECT_EQ(rows, kSize / 16);
-  EXPECT_EQ(differing, std::vector<uint64_t>{kFourGib + 0x10});
+  EXPECT_EQ(differing, (std::vector<uint64_t>{kFourGib - 16, kFourGib + 0x10, kFourGib + kBlock, kSize - 16}));
 }
 
 }  // namespace

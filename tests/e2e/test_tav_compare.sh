@@ -103,9 +103,10 @@ e2e_keys q
 e2e_wait_for "［メインメニュー］"
 
 e2e_step "simple mode: a long walk paused by a key, ended by ESC"
-# Sparse files of 2 GiB, identical: long enough to press a key in the walk.
+# Sparse files of 64 GiB, identical: long enough to press a key in the walk
+# (its readers pass holes at several GiB a second).
 rm -f "$drive_a/A.BIN" "$drive_a/B.BIN" "$drive_a/TAV.JNL"
-truncate -s 2G "$drive_a/A.BIN" "$drive_a/B.BIN"
+truncate -s 64G "$drive_a/A.BIN" "$drive_a/B.BIN"
 e2e_wait_highlight 22 "簡　易"
 e2e_keys Enter
 e2e_tav_choose_files
