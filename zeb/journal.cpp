@@ -23,6 +23,15 @@ UpdateJournal::UpdateJournal()
       before_piece_(zeb_text(ZebText::journal_before)),
       after_piece_(zeb_text(ZebText::journal_after)) {}
 
+std::string journal_file_name(std::string_view path) {
+  std::string name;
+  for (char c : path) {
+    auto b = static_cast<uint8_t>(c);
+    name += b < 0x20 || b == 0x7F ? '?' : c;
+  }
+  return name;
+}
+
 bool UpdateJournal::open(const std::string& host_path) { return out_.open(host_path); }
 
 bool UpdateJournal::write_run_header() {
@@ -33,11 +42,7 @@ bool UpdateJournal::write_run_header() {
 }
 
 bool UpdateJournal::write_file_line(std::string_view path) {
-  std::string text = "FILE:";
-  for (char c : path) {
-    auto b = static_cast<uint8_t>(c);
-    text += b < 0x20 || b == 0x7F ? '?' : c;
-  }
+  std::string text = "FILE:" + journal_file_name(path);
   text += kLineEnd;
   return out_.append_opening(text, kFileLevel);
 }
@@ -55,6 +60,25 @@ std::string UpdateJournal::format_record(uint64_t offset, uint8_t before, uint8_
 
 bool UpdateJournal::write_record(uint64_t offset, uint8_t before, uint8_t after, AfterForm form) {
   return out_.append_record(format_record(offset, before, after, form));
+}
+
+std::string UpdateJournal::format_records(std::span<const ByteChange> changes, AfterForm form) const {
+  std::string text;
+  for (const ByteChange& c : changes) text += format_record(c.offset, c.before, c.after, form);
+  return text;
+}
+
+bool UpdateJournal::write_records(std::span<const ByteChange> changes, AfterForm form) {
+  last_batch_.assign(changes.begin(), changes.end());
+  last_form_ = form;
+  return out_.append_record(format_records(changes, form));
+}
+
+bool UpdateJournal::take_back_records(size_t kept) {
+  if (kept >= last_batch_.size()) return true;
+  last_batch_.resize(kept);
+  if (!out_.take_back_record()) return false;
+  return kept == 0 || out_.append_record(format_records(last_batch_, last_form_));
 }
 
 }  // namespace zeb

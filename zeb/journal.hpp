@@ -9,12 +9,28 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/host_file.hpp"
 
 namespace zeb {
+
+// The journal's DOS path, on the drive current when zeb starts.
+inline constexpr std::string_view kJournalPath = "\\ZEB.JNL";
+
+// The name as the "FILE:" line holds it: control bytes become '?'.
+std::string journal_file_name(std::string_view path);
+
+// One change of one byte: the byte at offset went from before to after.
+struct ByteChange {
+  uint64_t offset = 0;
+  uint8_t before = 0;
+  uint8_t after = 0;
+  bool operator==(const ByteChange&) const = default;
+};
 
 // How the after piece of a record ends: "修正後:%02X \n" or "修正後:%02X\n".
 enum class AfterForm { with_blank, without_blank };
@@ -53,16 +69,27 @@ class UpdateJournal {
   // that the file did not take; false if that fails, and always unless the
   // record was written under the Hold that is still held.
   bool take_back_record() { return out_.take_back_record(); }
+  // Appends one record per change, all in one piece: what a script changes
+  // is journalled in batches rather than byte by byte. Made under a Hold,
+  // so that take_back_records can cut it.
+  bool write_records(std::span<const ByteChange> changes, AfterForm form);
+  // Takes the records of the last write_records back out of the journal,
+  // all but the first kept ones, for the changes the file did not take;
+  // under the Hold they were written under.
+  bool take_back_records(size_t kept);
 
   // The record as the text stream is given it, its line end "\n" (CR LF in
   // the file).
   std::string format_record(uint64_t offset, uint8_t before, uint8_t after, AfterForm form) const;
+  std::string format_records(std::span<const ByteChange> changes, AfterForm form) const;
 
  private:
   // Each piece is appended whole or not at all and is on the disk before
   // the call returns: before the change it records and before the editor
   // reads its next key.
   kit::SharedJournal out_;
+  std::vector<ByteChange> last_batch_;  // the changes of the last write_records
+  AfterForm last_form_ = AfterForm::with_blank;
   std::string address_piece_;  // "ｱﾄﾞﾚｽ:" in Shift-JIS
   std::string before_piece_;   // "修正前:"
   std::string after_piece_;    // "修正後:"

@@ -11,7 +11,9 @@
 #include "common/host_file.hpp"
 #include "common/terminal/program.hpp"
 #include "zeb/dump.hpp"
+#include "zeb/undo.hpp"
 #include "zeb/usage.hpp"
+#include "zeb/write_script.hpp"
 #include "zeb/zeb.hpp"
 
 int main(int argc, char** argv) {
@@ -21,6 +23,11 @@ int main(int argc, char** argv) {
   // The dump on standard output needs no terminal.
   if (argc > 1 && std::string_view(argv[1]) == "--dump")
     return zeb::zeb_dump(std::vector<std::string>(argv + 2, argv + argc), kit::DosFs::from_environment(start));
+  // So do the scripted edits.
+  if (argc > 1 && std::string_view(argv[1]) == "--undo")
+    return zeb::zeb_undo(std::vector<std::string>(argv + 2, argv + argc), kit::DosFs::from_environment(start));
+  if (argc > 1 && std::string_view(argv[1]) == "--write")
+    return zeb::zeb_write(std::vector<std::string>(argv + 2, argv + argc), kit::DosFs::from_environment(start));
   // --help and --version are answered before the terminal is taken over.
   const kit::CommandLine cl = kit::read_options(std::vector<std::string>(argv + 1, argv + argc));
   if (cl.request == kit::OptionRequest::help) return kit::print_text("zeb", zeb::usage_text());

@@ -9,13 +9,17 @@ std::string_view usage_text() {
        zeb [TAV]
        zeb --help | -h | --version
        zeb --dump [-s|--offset N] [-l|--length N] [--] FILE
+       zeb --undo [--journal FILE] [--all] [--dry-run] [--] FILE
+       zeb --write [--journal FILE] [--] OFFSET HEX... FILE
+       zeb --write [--journal FILE] [--] OFFSET --text STRING FILE
 
 zeb is a full-screen hexadecimal dump editor for an 80 x 25 terminal, after
 the PC-98 MS-DOS editor ZEB (Japanese screens, Shift-JIS shown in
 the locale's encoding: UTF-8, EUC-JP or Shift-JIS).
 It shows one file 16 rows at a time and overwrites bytes in hexadecimal or
-as text. Every change is written to the file at once: there is no undo and
-no save step, and the file never grows.
+as text. Every change is written to the file at once: there is no undo on
+the screen and no save step, and the file never grows; zeb --undo takes
+changes back from the journal afterwards.
 
 Arguments:
   FILE          the file to edit: any path the shell can name (relative,
@@ -37,6 +41,19 @@ Arguments:
                 N in decimal or 0x hex, with K, M or G (KiB, MiB, GiB);
                 --offset=N works too. For example:
                   gzip -dc disk.img.gz | zeb --dump -s 0x1BE -l 64 -
+  --undo        takes back the changes of the last run of zeb that changed
+                FILE (--all: of every run), newest first, from \ZEB.JNL or
+                --journal FILE: a byte that still holds the value the journal
+                gave it gets its old value back; it stops at the first byte
+                changed since (by "+" or "-" or another program); --dry-run
+                prints "OFFSET NOW NEW" per byte and changes nothing; status
+                0 all taken back, 1 stopped early, 2 trouble. What it writes
+                is journalled as a run of its own: --undo again takes it back
+  --write       overwrites bytes of FILE at OFFSET (as N above) with
+                the HEX bytes (two digits each: 4A 00 FF or 4A00FF) or the
+                text (as Shift-JIS), each journalled before it is written, as
+                the HEX side does; never past the end, never a read-only
+                file; status 0, or 2 with a message and nothing written
 
 Keys (terminal key = PC-98 key):
   End = HELP (last page)         PageDown = ROLL UP    PageUp = ROLL DOWN

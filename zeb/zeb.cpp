@@ -10,7 +10,6 @@
 namespace zeb {
 namespace {
 
-constexpr std::string_view kJournalPath = "\\ZEB.JNL";
 constexpr std::string_view kLauncherArgument = "TAV";
 constexpr int kEditMode = 3;  // the selector's title: the file to edit
 
@@ -23,19 +22,6 @@ constexpr int kBreakStatus = 130;
 // nothing on the host is read as a DOS path on drive A:, as it always was.
 std::string host_for_argument(const kit::DosFs& fs, const std::string& arg) {
   return fs.host_path_of_argument(arg);
-}
-
-// The name the title line shows and the journal records (Shift-JIS) for the
-// file of a command-line argument: the argument as typed while the file lies
-// on drive A: (the start directory), else the DOS path on the drive that
-// holds it ("C:\home\user\X.BIN"), so that a journal entry never names a
-// path that, read from drive A:, would have to climb above its root. A file
-// that is not there keeps the argument, which the error message then shows.
-std::string name_for_argument(const kit::DosFs& fs, const std::string& arg, const std::string& host) {
-  int drive = 0;
-  std::string dos = fs.dos_path_of_host(host, &drive);
-  if (dos.empty() || drive == 0) return kit::sj(arg);
-  return dos;
 }
 
 // Takes the console over: keys, cursor, guide line, title frame.
@@ -146,6 +132,18 @@ void dispatch(EditorState& st, int key) {
 }
 
 }  // namespace
+
+// The argument as typed while the file lies on drive A: (the start
+// directory), else the DOS path on the drive that holds it
+// ("C:\home\user\X.BIN"), so that a journal entry never names a path that,
+// read from drive A:, would have to climb above its root. A file that is not
+// there keeps the argument, which the error message then shows.
+std::string name_for_argument(const kit::DosFs& fs, const std::string& arg, const std::string& host) {
+  int drive = 0;
+  std::string dos = fs.dos_path_of_host(host, &drive);
+  if (dos.empty() || drive == 0) return kit::sj(arg);
+  return dos;
+}
 
 int zeb_main(kit::Console& con, kit::DosFs& fs, const std::vector<std::string>& args) {
   EditorState st(con, fs);

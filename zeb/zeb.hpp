@@ -68,6 +68,10 @@ struct EditorState {
 // kit::ProgramExit{1, message} once the screen has been given back.
 int zeb_main(kit::Console& con, kit::DosFs& fs, const std::vector<std::string>& args);
 
+// The name the title line shows and the journal records (Shift-JIS) for the
+// file of a command-line argument that names the host file host.
+std::string name_for_argument(const kit::DosFs& fs, const std::string& arg, const std::string& host);
+
 // ---- screen ------------------------------------------------------------------
 
 // Title frame on lines 1 to 3 with the title.

@@ -1,0 +1,603 @@
+// zeb --undo and zeb --write: journals against the file bytes and the journal
+// they leave, a scripted write taken back byte for byte, the journal of a
+// scripted write next to the screen's, bad input refused with nothing
+// changed, and a write killed midway leaving every written byte with its
+// record.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/test_zeb_support.hpp"
+#include "zeb/journal_reader.hpp"
+#include "zeb/undo.hpp"
+#include "zeb/write_script.hpp"
+
+namespace zeb::test {
+namespace {
+
+using Captured = kit::test::CapturedFd;
+
+// One scripted run in a directory that is drive A: and the current directory.
+struct ScriptRun {
+  Captured out, err;
+  int status = -1;
+  ScriptRun(const TempDir& dir, const std::string& form, const std::vector<std::string>& args) {
+    kit::DosFs fs(dir.path());
+    status = form == "--undo" ? zeb_undo(args, fs, ScriptStreams{out.fd, err.fd})
+                              : zeb_write(args, fs, ScriptStreams{out.fd, err.fd});
+  }
+};
+
+std::string rec(std::string_view address, std::string_view before, std::string_view after) {
+  return record(address, before, after, true);
+}
+std::string run_of(std::string_view name, const std::string& records) {
+  return run_header() + file_line(name) + records;
+}
+
+// A journal and the files it describes, against what --undo and --undo --all
+// leave: a.bin, b.bin (which no case asks for) and the journal. The undo's
+// own run is the expected journal's tail (none when nothing was written).
+struct UndoCase {
+  std::string name;
+  std::string a, b;  // the files as the journal's runs (and later changes) left them
+  std::string journal;
+  int status;
+  std::string a_after;
+  std::string undo_run;  // the records of the undo's run
+  int status_all;
+  std::string a_after_all;
+  std::string undo_run_all;
+};
+void PrintTo(const UndoCase& c, std::ostream* os) { *os << c.name; }
+
+class ZebUndoTable : public ::testing::TestWithParam<UndoCase> {};
+
+void check_undo(const UndoCase& c, bool all) {
+  TempDir dir;
+  dir.write("a.bin", c.a);
+  dir.write("b.bin", c.b);
+  dir.write("ZEB.JNL", c.journal);
+  std::vector<std::string> args;
+  if (all) args.push_back("--all");
+  args.push_back("a.bin");
+  ScriptRun r(dir, "--undo", args);
+  const int status = all ? c.status_all : c.status;
+  const std::string& records = all ? c.undo_run_all : c.undo_run;
+  EXPECT_EQ(r.status, status) << r.err.text();
+  EXPECT_EQ(dir.read("a.bin"), all ? c.a_after_all : c.a_after);
+  EXPECT_EQ(dir.read("b.bin"), c.b);
+  EXPECT_EQ(dir.read("ZEB.JNL"), c.journal + (records.empty() ? "" : run_of("a.bin", records)));
+  EXPECT_EQ(r.out.text(), "");
+  if (status == 0) EXPECT_EQ(r.err.text(), "");
+  else EXPECT_NE(r.err.text(), "");
+}
+
+TEST_P(ZebUndoTable, LastRun) { check_undo(GetParam(), false); }
+TEST_P(ZebUndoTable, AllRuns) { check_undo(GetParam(), true); }
+
+// A dry run prints what the run would write, changes nothing and ends with
+// the run's status.
+TEST_P(ZebUndoTable, DryRunChangesNothing) {
+  const UndoCase& c = GetParam();
+  for (bool all : {false, true}) {
+    TempDir dir;
+    dir.write("a.bin", c.a);
+    dir.write("b.bin", c.b);
+    dir.write("ZEB.JNL", c.journal);
+    std::vector<std::string> args = {"--dry-run"};
+    if (all) args.push_back("--all");
+    args.push_back("a.bin");
+    ScriptRun r(dir, "--undo", args);
+    EXPECT_EQ(r.status, all ? c.status_all : c.status) << (all ? "--all" : "");
+    EXPECT_EQ(dir.read("a.bin"), c.a);
+    EXPECT_EQ(dir.read("ZEB.JNL"), c.journal);
+    // One line per byte: the offset, what the byte holds, what it would get,
+    // just as the undo's records say.
+    std::string lines;
+    for (const std::string& line : split_lines(kit::utf8_from_sjis(all ? c.undo_run_all : c.undo_run))) {
+      // "ｱﾄﾞﾚｽ:00000002 修正前:4A 修正後:43 "
+      lines += line.substr(line.find(':') + 1, 8) + " " + line.substr(line.find("前:") + 4, 2) + " " +
+               line.substr(line.find("後:") + 4, 2) + "\n";
+    }
+    EXPECT_EQ(r.out.text(), lines) << (all ? "--all" : "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Journals, ZebUndoTable,
+    ::testing::Values(
+        UndoCase{"OneRun", "XBYD", "abcd",
+                 run_of("a.bin", rec("00000000", "41", "58") + rec("00000002", "43", "59")),  //
+                 0, "ABCD", rec("00000002", "59", "43") + rec("00000000", "58", "41"),        //
+                 0, "ABCD", rec("00000002", "59", "43") + rec("00000000", "58", "41")},
+        UndoCase{"SeveralRunsOfSeveralFiles", "13CD", "2bcd",
+                 run_of("a.bin", rec("00000000", "41", "31")) + run_of("b.bin", rec("00000000", "61", "32")) +
+                     run_of("a.bin", rec("00000001", "42", "33")) + run_header(),
+                 0, "1BCD", rec("00000001", "33", "42"),  //
+                 0, "ABCD", rec("00000001", "33", "42") + rec("00000000", "31", "41")},
+        // Two zebs at once: each run's header and "FILE:" line stand again
+        // above its records when the other wrote in between.
+        UndoCase{"InterleavedRunsOfTwoFiles", "135D", "24cd",
+                 run_of("a.bin", rec("00000000", "41", "31")) + run_of("b.bin", rec("00000000", "61", "32")) +
+                     run_of("a.bin", rec("00000001", "42", "33") + rec("00000002", "43", "35")) +
+                     run_of("b.bin", rec("00000001", "62", "34")),
+                 0, "1BCD", rec("00000002", "35", "43") + rec("00000001", "33", "42"),  //
+                 0, "ABCD", rec("00000002", "35", "43") + rec("00000001", "33", "42") + rec("00000000", "31", "41")},
+        // "+" on byte 1 after its overwrite: no record says so.
+        UndoCase{"UnreachableByPlus", "145D", "abcd",
+                 run_of("a.bin", rec("00000000", "41", "31") + rec("00000001", "42", "33") +
+                                     rec("00000002", "43", "35")),
+                 1, "14CD", rec("00000002", "35", "43"),  //
+                 1, "14CD", rec("00000002", "35", "43")},
+        // Another program wrote byte 0 after the first run: the last run
+        // goes back whole, --all stops at that byte.
+        UndoCase{"UnreachableByAnotherProgram", "Z3CD", "abcd",
+                 run_of("a.bin", rec("00000000", "41", "31")) + run_of("a.bin", rec("00000001", "42", "33")),  //
+                 0, "ZBCD", rec("00000001", "33", "42"),                                                       //
+                 1, "ZBCD", rec("00000001", "33", "42")},
+        // The program ended between its last record and the byte: the
+        // byte still holds its old value and is passed over.
+        UndoCase{"ChangesThatNeverReachedTheFile", "1BCD", "abcd",
+                 run_of("a.bin", rec("00000000", "41", "31") + rec("00000001", "42", "32") +
+                                     rec("00000002", "43", "33")),
+                 0, "ABCD", rec("00000000", "31", "41"),  //
+                 0, "ABCD", rec("00000000", "31", "41")},
+        // Only at the run's newest end: further down such a byte stops it.
+        UndoCase{"OldValueBelowTheNewestEndStops", "1B3D", "abcd",
+                 run_of("a.bin", rec("00000000", "41", "31") + rec("00000001", "42", "32") +
+                                     rec("00000002", "43", "33")),
+                 1, "1BCD", rec("00000002", "33", "43"),  //
+                 1, "1BCD", rec("00000002", "33", "43")},
+        UndoCase{"NewestRecordAlreadyChangedTakesNothingBack", "31CD", "abcd",
+                 run_of("a.bin", rec("00000000", "41", "31") + rec("00000001", "42", "33")),  //
+                 1, "31CD", "", 1, "31CD", ""},
+        // The file was cut to four bytes after the run.
+        UndoCase{"RecordPastTheEndOfAShortenedFile", "AB5D", "abcd",
+                 run_of("a.bin", rec("00000005", "46", "36") + rec("00000002", "43", "35")),  //
+                 1, "ABCD", rec("00000002", "35", "43"),                                     //
+                 1, "ABCD", rec("00000002", "35", "43")},
+        UndoCase{"NewestRecordPastTheEnd", "AB5D", "abcd",
+                 run_of("a.bin", rec("00000002", "43", "35") + rec("00000005", "46", "36")),  //
+                 1, "AB5D", "", 1, "AB5D", ""},
+        UndoCase{"SameByteTwiceInARun", "2BCD", "abcd",
+                 run_of("a.bin", rec("00000000", "41", "31") + rec("00000000", "31", "32")),  //
+                 0, "ABCD", rec("00000000", "32", "31") + rec("00000000", "31", "41"),        //
+                 0, "ABCD", rec("00000000", "32", "31") + rec("00000000", "31", "41")},
+        // A later run that only looked at the file, and one that could not
+        // open it, change nothing: the last run that changed it is taken.
+        UndoCase{"RunsWithoutRecordsAreSkipped", "1BCD", "abcd",
+                 run_of("a.bin", rec("00000000", "41", "31")) + run_of("a.bin", "") + run_header(),  //
+                 0, "ABCD", rec("00000000", "31", "41"),                                             //
+                 0, "ABCD", rec("00000000", "31", "41")},
+        // An undo's own run is a run of the file: the next undo takes it back.
+        UndoCase{"AnUndoIsTakenBackByTheNext", "ABCD", "abcd",
+                 run_of("a.bin", rec("00000000", "41", "31")) + run_of("a.bin", rec("00000000", "31", "41")),
+                 0, "1BCD", rec("00000000", "41", "31"),  //
+                 0, "ABCD", rec("00000000", "41", "31") + rec("00000000", "31", "41")},
+        // The same file by other names zeb would have given it here: the
+        // selector's DOS path, the name typed with "./", C: by its host path.
+        UndoCase{"OtherNamesOfTheFile", "123D", "abcd",
+                 run_of("A:\\a.bin", rec("00000000", "41", "31")) + run_of("./a.bin", rec("00000001", "42", "32")) +
+                     run_of("b.bin", rec("00000002", "63", "33")) + run_of("A:\\A.BIN", rec("00000002", "43", "33")),
+                 0, "12CD", rec("00000002", "33", "43"),  //
+                 0, "ABCD", rec("00000002", "33", "43") + rec("00000001", "32", "42") + rec("00000000", "31", "41")},
+        UndoCase{"AddressesBeyondEightDigitsAreRead", "1BCD", "abcd",
+                 run_of("a.bin", rec("00000000", "41", "31") + rec("100000000", "00", "31")),  //
+                 1, "1BCD", "", 1, "1BCD", ""}),
+    [](const auto& info) { return info.param.name; });
+
+// Journals that zeb did not write, or not so: status 2 and nothing changed,
+// whatever the file holds.
+struct BadJournal {
+  std::string name;
+  std::string journal;
+};
+void PrintTo(const BadJournal& c, std::ostream* os) { *os << c.name; }
+
+class ZebUndoBadJournal : public ::testing::TestWithParam<BadJournal> {};
+
+TEST_P(ZebUndoBadJournal, RefusedWithNothingChanged) {
+  const BadJournal& c = GetParam();
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"a.bin"}, {"--all", "a.bin"},
+                                               {"--dry-run", "a.bin"}}) {
+    TempDir dir;
+    dir.write("a.bin", "1BCD");
+    dir.write("ZEB.JNL", c.journal);
+    ScriptRun r(dir, "--undo", args);
+    EXPECT_EQ(r.status, 2) << args[0];
+    EXPECT_EQ(dir.read("a.bin"), "1BCD");
+    EXPECT_EQ(dir.read("ZEB.JNL"), c.journal);
+    EXPECT_EQ(r.out.text(), "");
+    EXPECT_NE(r.err.text().find("ZEB.JNL"), std::string::npos) << r.err.text();
+  }
+}
+
+const std::string kGood = run_of("a.bin", rec("00000000", "41", "31"));
+
+INSTANTIATE_TEST_SUITE_P(
+    Journals, ZebUndoBadJournal,
+    ::testing::Values(
+        BadJournal{"NotZebs", "hello\r\nworld\r\n"},
+        BadJournal{"Binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10)},
+        BadJournal{"TitleWithoutItsEmptyLine", "ZEB Version 4.5 UPDATE-JOURNAL\r\nFILE:a.bin\r\n"},
+        BadJournal{"LineEndsWithoutCr", "\nZEB Version 4.5 UPDATE-JOURNAL\nFILE:a.bin\n"},
+        BadJournal{"AddressOfSevenDigits", run_of("a.bin", rec("0000000", "41", "31"))},
+        BadJournal{"LowerCaseDigits", run_of("a.bin", rec("0000000a", "41", "31"))},
+        BadJournal{"ThreeDigitByte", run_of("a.bin", rec("00000000", "41", "311"))},
+        BadJournal{"RecordInUtf8", kGood + "\xef\xbd\xb1\xef\xbe\x84:00000000 x\r\n"},
+        BadJournal{"RecordWithoutFileLine", run_header() + rec("00000000", "41", "31")},
+        BadJournal{"TwoFileLines", run_of("a.bin", file_line("a.bin") + rec("00000000", "41", "31"))},
+        BadJournal{"RecordCut", kGood + kGood.substr(0, kGood.size() - 5)},
+        BadJournal{"LastLineWithoutLineEnd", kGood.substr(0, kGood.size() - 2)},
+        BadJournal{"HeaderCut", kGood + "\r\n"},
+        BadJournal{"CtrlZInTheMiddle", kGood + "\x1a" + kGood},
+        BadJournal{"ALineTooLong",
+                   kGood + "\r\nZEB Version 4.5 UPDATE-JOURNAL\r\nFILE:" + std::string(70000, 'x') + "\r\n"}),
+    [](const auto& info) { return info.param.name; });
+
+// Trouble before anything is read or written: status 2, file and journal
+// as they were.
+struct Trouble {
+  std::string name;
+  std::vector<std::string> args;
+};
+void PrintTo(const Trouble& c, std::ostream* os) { *os << c.name; }
+
+class ZebUndoTrouble : public ::testing::TestWithParam<Trouble> {};
+
+TEST_P(ZebUndoTrouble, StatusTwoAndNothingChanged) {
+  const Trouble& c = GetParam();
+  TempDir dir;
+  dir.write("a.bin", "1BCD");
+  dir.write("ro.bin", "1BCD");
+  chmod(dir.file("ro.bin").c_str(), 0444);
+  dir.write("b.bin", "1BCD");
+  mkfifo(dir.file("fifo").c_str(), 0644);
+  const std::string journal = kGood + run_of("ro.bin", rec("00000000", "41", "31"));
+  dir.write("ZEB.JNL", journal);
+  ScriptRun r(dir, "--undo", c.args);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.text(), "");
+  EXPECT_EQ(dir.read("a.bin"), "1BCD");
+  EXPECT_EQ(dir.read("ro.bin"), "1BCD");
+  EXPECT_EQ(dir.read("ZEB.JNL"), journal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ZebUndoTrouble,
+    ::testing::Values(Trouble{"NoFile", {}}, Trouble{"TwoFiles", {"a.bin", "b.bin"}},
+                      Trouble{"UnknownOption", {"--everything", "a.bin"}},
+                      Trouble{"ValueForAnOptionWithout", {"--all=yes", "a.bin"}},
+                      Trouble{"MissingFile", {"gone.bin"}},
+                      Trouble{"ReadOnlyFile", {"ro.bin"}},
+                      Trouble{"Fifo", {"fifo"}},
+                      Trouble{"FifoAsJournal", {"--journal", "fifo", "a.bin"}},
+                      Trouble{"MissingJournal", {"--journal=none.jnl", "a.bin"}},
+                      Trouble{"JournalIsTheFile", {"--journal", "a.bin", "a.bin"}},
+                      Trouble{"NoChangeOfTheFileRecorded", {"b.bin"}}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- zeb --write ---------------------------------------------------------------
+
+// Each form of --write, then --undo: the file is back byte for byte and the
+// journal holds both runs, the undo's records the write's turned round.
+struct WriteCase {
+  std::string name;
+  std::vector<std::string> args;  // FILE w.bin is added
+  std::string after;              // w.bin after the write
+};
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
+class ZebWriteThenUndo : public ::testing::TestWithParam<WriteCase> {};
+
+const std::string kWriteFile = "0123456789abcdef0123456789abcdef";  // 32 bytes
+
+TEST_P(ZebWriteThenUndo, GivesTheFileBackByteForByte) {
+  const WriteCase& c = GetParam();
+  TempDir dir;
+  dir.write("w.bin", kWriteFile);
+  std::vector<std::string> args = c.args;
+  args.push_back("w.bin");
+  ScriptRun w(dir, "--write", args);
+  ASSERT_EQ(w.status, 0) << w.err.text();
+  EXPECT_EQ(w.err.text() + w.out.text(), "");
+  EXPECT_EQ(dir.read("w.bin"), c.after);
+  const std::string written = dir.read("ZEB.JNL");
+  std::vector<JournalRun> runs;
+  std::string error;
+  ASSERT_TRUE(read_update_journal(dir.file("ZEB.JNL"), [](std::string_view) { return true; }, runs, error)) << error;
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].file_name, "w.bin");
+
+  ScriptRun u(dir, "--undo", {"w.bin"});
+  EXPECT_EQ(u.status, 0) << u.err.text();
+  EXPECT_EQ(dir.read("w.bin"), kWriteFile);
+  ASSERT_TRUE(read_update_journal(dir.file("ZEB.JNL"), [](std::string_view) { return true; }, runs, error)) << error;
+  ASSERT_EQ(runs.size(), 2u);
+  std::vector<ByteChange> turned;
+  for (auto c2 = runs[0].changes.rbegin(); c2 != runs[0].changes.rend(); ++c2)
+    turned.push_back(ByteChange{c2->offset, c2->after, c2->before});
+  EXPECT_EQ(runs[1].changes, turned);
+  EXPECT_TRUE(dir.read("ZEB.JNL").starts_with(written));
+
+  // And the next undo takes the undo back.
+  ScriptRun again(dir, "--undo", {"w.bin"});
+  EXPECT_EQ(again.status, 0) << again.err.text();
+  EXPECT_EQ(dir.read("w.bin"), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ZebWriteThenUndo,
+    ::testing::Values(
+        WriteCase{"HexBytes", {"0x1F", "4A"}, kWriteFile.substr(0, 31) + "J"},
+        WriteCase{"SeveralArguments", {"2", "4A", "00", "ff"},
+                  "01J" + std::string(1, '\0') + "\xff" + kWriteFile.substr(5)},
+        WriteCase{"PairsInOneArgument", {"0x10", "4a00FF"},
+                  kWriteFile.substr(0, 16) + "J" + std::string(1, '\0') + "\xff" + kWriteFile.substr(19)},
+        WriteCase{"SameValueStillRecorded", {"0", "30"}, kWriteFile},
+        WriteCase{"TextAsShiftJis", {"4", "--text", "日本ｱ"}, "0123\x93\xfa\x96\x7b\xb1" + kWriteFile.substr(9)},
+        WriteCase{"TextWithEquals", {"--text=AB", "30"}, kWriteFile.substr(0, 30) + "AB"},
+        WriteCase{"DashDashEndsTheOptions", {"--", "0", "41"}, "A" + kWriteFile.substr(1)},
+        WriteCase{"ToTheLastByte", {"31", "--text", "Z"}, kWriteFile.substr(0, 31) + "Z"},
+        WriteCase{"OptionsAfterTheOperands", {"0x1E", "--text", "Z", "--journal=ZEB.JNL"},
+                  kWriteFile.substr(0, 30) + "Zf"}),
+    [](const auto& info) { return info.param.name; });
+
+// What --write journals is what the screen's HEX-side overwrite journals.
+TEST(ZebWrite, JournalsAsTheHexOverwriteDoes) {
+  ZebRun t("<Right><Right>4aff<Esc>");
+  t.dir.write("d.bin", kWriteFile);
+  ASSERT_EQ(t.run({"d.bin"}), 0);
+  TempDir dir;
+  dir.write("d.bin", kWriteFile);
+  ScriptRun w(dir, "--write", {"2", "4A", "FF", "d.bin"});
+  ASSERT_EQ(w.status, 0) << w.err.text();
+  EXPECT_EQ(dir.read("ZEB.JNL"), t.journal());
+  EXPECT_EQ(dir.read("d.bin"), t.dir.read("d.bin"));
+}
+
+// A file outside drive A: is named in the journal by the drive that holds
+// it, as zeb names it, and --undo finds it by its host path.
+TEST(ZebWrite, FileOutsideDriveAIsNamedByItsDrive) {
+  TempDir dir, other;
+  other.write("o.bin", "ABCD");
+  ScriptRun w(dir, "--write", {"1", "5A", other.file("o.bin")});
+  ASSERT_EQ(w.status, 0) << w.err.text();
+  const std::string journal = dir.read("ZEB.JNL");
+  EXPECT_TRUE(journal.starts_with(run_header() + "FILE:C:\\")) << journal;
+  EXPECT_TRUE(journal.ends_with("\\o.bin\r\n" + rec("00000001", "42", "5A"))) << journal;
+  ScriptRun u(dir, "--undo", {other.file("o.bin")});
+  EXPECT_EQ(u.status, 0) << u.err.text();
+  EXPECT_EQ(other.read("o.bin"), "ABCD");
+}
+
+class ZebWriteTrouble : public ::testing::TestWithParam<Trouble> {};
+
+// Bad input: a message, status 2, the file and the journal untouched (the
+// journal not even created).
+TEST_P(ZebWriteTrouble, StatusTwoAndNothingWritten) {
+  const Trouble& c = GetParam();
+  TempDir dir;
+  dir.write("w.bin", kWriteFile);
+  dir.write("ro.bin", kWriteFile);
+  chmod(dir.file("ro.bin").c_str(), 0444);
+  mkfifo(dir.file("fifo").c_str(), 0644);
+  std::filesystem::create_directory(dir.file("sub"));
+  ScriptRun r(dir, "--write", c.args);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.text(), "");
+  EXPECT_EQ(r.out.text(), "");
+  EXPECT_EQ(dir.read("w.bin"), kWriteFile);
+  EXPECT_EQ(dir.read("ro.bin"), kWriteFile);
+  EXPECT_FALSE(dir.exists("ZEB.JNL"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ZebWriteTrouble,
+    ::testing::Values(
+        Trouble{"OddHexDigits", {"0", "4A0", "w.bin"}},
+        Trouble{"OneDigit", {"0", "4", "w.bin"}},
+        Trouble{"NotHex", {"0", "4G", "w.bin"}},
+        Trouble{"HexWithPrefix", {"0", "0x4A", "w.bin"}},
+        Trouble{"OneBadArgumentAmongGoodOnes", {"0", "41", "42", "4", "w.bin"}},
+        Trouble{"NoBytes", {"0", "w.bin"}},
+        Trouble{"EmptyText", {"0", "--text", "", "w.bin"}},
+        Trouble{"TextWithoutShiftJisForm", {"0", "--text", "A\xF0\x9F\x98\x80", "w.bin"}},
+        Trouble{"TextAndHex", {"0", "--text", "A", "41", "w.bin"}},
+        Trouble{"OffsetAtTheEnd", {"32", "41", "w.bin"}},
+        Trouble{"OffsetPastTheEnd", {"0x1000", "41", "w.bin"}},
+        Trouble{"BytesReachingPastTheEnd", {"31", "4142", "w.bin"}},
+        Trouble{"HugeOffset", {"0xFFFFFFFFFFFFFFFF", "41", "w.bin"}},
+        Trouble{"OffsetWithASuffixPastTheEnd", {"1K", "41", "w.bin"}},
+        Trouble{"JournalWithoutItsValue", {"0", "41", "w.bin", "--journal"}},
+        Trouble{"OffsetTooLargeForANumber", {"0x10000000000000000", "41", "w.bin"}},
+        Trouble{"NegativeOffset", {"-1", "41", "w.bin"}},
+        Trouble{"NotAnOffset", {"ten", "41", "w.bin"}},
+        Trouble{"ReadOnlyFile", {"0", "41", "ro.bin"}},
+        Trouble{"MissingFile", {"0", "41", "gone.bin"}},
+        Trouble{"Directory", {"0", "41", "sub"}},
+        Trouble{"Fifo", {"0", "41", "fifo"}},
+        Trouble{"JournalIsTheFile", {"--journal", "w.bin", "0", "41", "w.bin"}},
+        Trouble{"JournalIsAFifo", {"--journal=fifo", "0", "41", "w.bin"}},
+        Trouble{"UnknownOption", {"--force", "0", "41", "w.bin"}}),
+    [](const auto& info) { return info.param.name; });
+
+// A long --write killed midway: every byte that changed has its record,
+// and the records are a prefix of the write, whole and in order.
+TEST(ZebWrite, KillDuringALongWriteLeavesEveryWrittenByteWithItsRecord) {
+  constexpr size_t kBytes = 4 << 20;
+  TempDir dir;
+  const std::string original(kBytes, 'a');
+  dir.write("w.bin", original);
+  const std::string text(kBytes, 'b');
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    kit::DosFs fs(dir.path());
+    const int devnull = ::open("/dev/null", O_WRONLY);
+    _exit(zeb_write({"0", "--text", text, "w.bin"}, fs, ScriptStreams{devnull, devnull}));
+  }
+  // Kill it once the journal has grown past a few batches.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  struct stat st {};
+  while (std::chrono::steady_clock::now() < give_up &&
+         (::stat(dir.file("ZEB.JNL").c_str(), &st) != 0 || st.st_size < 400 * 1024))
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the write ended before it was killed";
+
+  std::vector<JournalRun> runs;
+  std::string error;
+  ASSERT_TRUE(read_update_journal(dir.file("ZEB.JNL"), [](std::string_view) { return true; }, runs, error)) << error;
+  ASSERT_EQ(runs.size(), 1u);
+  const std::vector<ByteChange>& changes = runs[0].changes;
+  ASSERT_GT(changes.size(), 0u);
+  ASSERT_LT(changes.size(), kBytes);
+  for (size_t i = 0; i < changes.size(); ++i)
+    ASSERT_EQ(changes[i], (ByteChange{i, 'a', 'b'})) << "record " << i;
+  const std::string file = dir.read("w.bin");
+  ASSERT_EQ(file.size(), kBytes);
+  const size_t written = file.find_first_not_of('b');
+  EXPECT_LE(written, changes.size()) << "bytes written without their records";
+  EXPECT_EQ(file.substr(written).find('b'), std::string::npos) << "a byte written out of order";
+
+  // What was written goes back.
+  ScriptRun u(dir, "--undo", {"w.bin"});
+  EXPECT_EQ(u.status, 0) << u.err.text();
+  EXPECT_EQ(dir.read("w.bin"), original);
+}
+
+// A journal that stops taking records midway (a file size limit): the
+// write stops there, with status 2, and no byte is written without its
+// record.
+TEST(ZebWrite, JournalFullMidwayLeavesNoByteWithoutItsRecord) {
+  constexpr size_t kBytes = 64 * 1024;  // 2.4 MB of records
+  constexpr rlim_t kLimit = 1 << 20;    // the journal stops at 1 MiB; the file lies below it
+  TempDir dir;
+  const std::string original(kBytes, 'a');
+  dir.write("w.bin", original);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit = {kLimit, kLimit};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    kit::DosFs fs(dir.path());
+    const int devnull = ::open("/dev/null", O_WRONLY);
+    _exit(zeb_write({"0", "--text", std::string(kBytes, 'b'), "w.bin"}, fs, ScriptStreams{devnull, devnull}));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+
+  std::vector<JournalRun> runs;
+  std::string error;
+  ASSERT_TRUE(read_update_journal(dir.file("ZEB.JNL"), [](std::string_view) { return true; }, runs, error)) << error;
+  ASSERT_EQ(runs.size(), 1u);
+  const size_t records = runs[0].changes.size();
+  ASSERT_GT(records, 0u);
+  ASSERT_LT(records, kBytes);
+  const std::string file = dir.read("w.bin");
+  EXPECT_EQ(file, std::string(records, 'b') + std::string(kBytes - records, 'a'));
+}
+
+// The file changed between the plan and the write (another program): the
+// writing stops at that byte, with nothing after it written or journalled.
+TEST(ZebUndo, ByteChangedSinceThePlanStopsTheWriting) {
+  TempDir dir;
+  dir.write("a.bin", "1x3D");
+  kit::DataFile file;
+  ASSERT_TRUE(file.open(dir.file("a.bin"), kit::DataFile::Access::read_write));
+  UpdateJournal journal;
+  ASSERT_TRUE(journal.open(dir.file("ZEB.JNL")));
+  std::vector<ByteChange> changes = {{2, '3', 'C'}, {1, '2', 'B'}, {0, '1', 'A'}};
+  const JournalledWrite w = write_journalled(journal, file, "a.bin", changes, BeforeValue::expect);
+  EXPECT_TRUE(w.changed);
+  EXPECT_EQ(w.made, 1u);
+  EXPECT_EQ(w.found, 'x');
+  EXPECT_EQ(dir.read("a.bin"), "1xCD");
+  EXPECT_EQ(dir.read("ZEB.JNL"), run_of("a.bin", rec("00000002", "33", "43")));
+
+  std::vector<ByteChange> none = {{1, '2', 'B'}};
+  const JournalledWrite w2 = write_journalled(journal, file, "a.bin", none, BeforeValue::expect);
+  EXPECT_TRUE(w2.changed);
+  EXPECT_EQ(w2.made, 0u);
+  EXPECT_EQ(dir.read("ZEB.JNL"), run_of("a.bin", rec("00000002", "33", "43")));
+}
+
+// Two long writes of two files into one journal at once: every record
+// stands under its own file's "FILE:" line, however the batches interleave,
+// and --undo --all gives each file back.
+TEST(ZebWrite, TwoWritesAtOnceKeepEachRecordUnderItsFile) {
+  constexpr size_t kBytes = 128 * 1024;
+  TempDir dir;
+  const std::string original(kBytes, '.');
+  dir.write("a.bin", original);
+  dir.write("b.bin", original);
+  pid_t pids[2];
+  for (int k = 0; k < 2; ++k) {
+    pids[k] = fork();
+    ASSERT_GE(pids[k], 0);
+    if (pids[k] == 0) {
+      kit::DosFs fs(dir.path());
+      const int devnull = ::open("/dev/null", O_WRONLY);
+      _exit(zeb_write({"0", "--text", std::string(kBytes, k ? 'y' : 'x'), k ? "b.bin" : "a.bin"}, fs,
+                      ScriptStreams{devnull, devnull}));
+    }
+  }
+  for (pid_t pid : pids) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::vector<JournalRun> runs;
+  std::string error;
+  ASSERT_TRUE(read_update_journal(dir.file("ZEB.JNL"), [](std::string_view) { return true; }, runs, error)) << error;
+  std::map<std::string, size_t> records;
+  for (const JournalRun& run : runs)
+    for (const ByteChange& c : run.changes) {
+      ASSERT_EQ(c.after, run.file_name == "a.bin" ? 'x' : 'y') << run.file_name << " line " << run.line;
+      ++records[run.file_name];
+    }
+  EXPECT_EQ(records["a.bin"], kBytes);
+  EXPECT_EQ(records["b.bin"], kBytes);
+  for (const char* name : {"a.bin", "b.bin"}) {
+    ScriptRun u(dir, "--undo", {"--all", name});
+    EXPECT_EQ(u.status, 0) << u.err.text();
+    EXPECT_EQ(dir.read(name), original) << name;
+  }
+}
+
+// The screen's own journal: two bytes overwritten, then "+" on the first.
+// --undo takes the second back and stops at the first, which "+" changed
+// without a record; --undo again takes the undo back.
+TEST(ZebUndo, StopsAtAByteThatPlusChangedOnTheScreen) {
+  ZebRun t("4a5b<Left><Left>+<Esc>");
+  t.dir.write("d.bin", "ABCD");
+  ASSERT_EQ(t.run({"d.bin"}), 0);
+  ASSERT_EQ(t.dir.read("d.bin"), "K[CD");
+  ScriptRun u(t.dir, "--undo", {"d.bin"});
+  EXPECT_EQ(u.status, 1);
+  EXPECT_NE(u.err.text().find("offset 00000000: it holds 4B, not the 4A"), std::string::npos) << u.err.text();
+  EXPECT_EQ(t.dir.read("d.bin"), "KBCD");
+  ScriptRun again(t.dir, "--undo", {"d.bin"});
+  EXPECT_EQ(again.status, 0) << again.err.text();
+  EXPECT_EQ(t.dir.read("d.bin"), "K[CD");
+}
+
+}  // namespace
+}  // namespace zeb::test

@@ -1,0 +1,295 @@
+#include "zeb/write_script.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <thread>
+#include <unordered_set>
+
+#include "common/command_line.hpp"
+#include "common/sjis.hpp"
+#include "zeb/zeb.hpp"
+
+namespace zeb {
+namespace {
+
+constexpr int kTrouble = 2;
+// Records appended at a time: about 37 KiB of journal in one write and one
+// wait for the disk.
+constexpr size_t kBatch = 1024;
+// How long the journal's lock is kept across batches, and the pause after.
+constexpr auto kTurn = std::chrono::milliseconds(100);
+constexpr auto kPause = std::chrono::milliseconds(5);
+
+const char kUsage[] =
+    "usage: zeb --write [--journal FILE] OFFSET HEX... FILE\n"
+    "       zeb --write [--journal FILE] OFFSET --text STRING FILE\n"
+    "       (OFFSET decimal or 0x hex, K M G; HEX two hex digits a byte: 4A 00 FF or 4A00FF)\n";
+
+struct WriteOptions {
+  std::optional<std::string> journal;
+  std::optional<std::string> text;
+  std::vector<std::string> plain;  // OFFSET, the HEX arguments, FILE
+};
+
+enum WriteOption { kJournal, kText };
+constexpr kit::OptionSpec kWriteOptions[] = {
+    {kJournal, "journal", 0, true},
+    {kText, "text", 0, true},
+};
+
+// Reads --journal FILE, --text STRING (also as --opt=V) and the plain
+// arguments; "--" ends the options.
+bool read_write_options(const std::vector<std::string>& args, WriteOptions& o, std::string& error) {
+  kit::ParsedArgs parsed;
+  if (!read_script_args(args, kWriteOptions, "--write", parsed, error)) return false;
+  for (const kit::ParsedOption& opt : parsed.options) (opt.id == kJournal ? o.journal : o.text) = opt.value;
+  o.plain = std::move(parsed.operands);
+  if (o.plain.size() < (o.text ? 2u : 3u) || (o.text && o.plain.size() != 2)) {
+    error = o.text ? "zeb: --write --text needs OFFSET, the text and FILE\n"
+                   : "zeb: --write needs OFFSET, at least one byte and FILE\n";
+    return false;
+  }
+  return true;
+}
+
+// An offset as the journal writes it: "%08X".
+std::string hex_offset(uint64_t offset) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%08" PRIX64, offset);
+  return text;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// One HEX argument: pairs of hex digits, either case.
+bool append_hex_bytes(std::string_view arg, std::vector<uint8_t>& bytes, std::string& error) {
+  if (arg.empty() || arg.size() % 2 != 0) {
+    error = "zeb: " + std::string(arg) + ": bytes are two hex digits each (an odd number of digits)\n";
+    return false;
+  }
+  for (size_t i = 0; i < arg.size(); i += 2) {
+    const int high = hex_digit(arg[i]), low = hex_digit(arg[i + 1]);
+    if (high < 0 || low < 0) {
+      error = "zeb: " + std::string(arg) + ": not hex digits\n";
+      return false;
+    }
+    bytes.push_back(static_cast<uint8_t>(high << 4 | low));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool read_script_args(const std::vector<std::string>& args, std::span<const kit::OptionSpec> specs,
+                      std::string_view form, kit::ParsedArgs& parsed, std::string& error) {
+  if (kit::parse_args(args, specs, parsed, error)) return true;
+  constexpr std::string_view kUnknown = "unknown option ";
+  if (error.starts_with(kUnknown))
+    error = "unknown option for " + std::string(form) + ": " + error.substr(kUnknown.size());
+  error = "zeb: " + error + "\n";
+  return false;
+}
+
+ScriptMessages::ScriptMessages(int fd) {
+  err_.attach(fd);
+  err_.set_form(kit::TextWriter::Form::plain);
+}
+
+void ScriptMessages::say(std::string_view text) {
+  err_.write(text);
+  err_.flush();
+}
+
+int ScriptMessages::fail(std::string_view text) {
+  say(text);
+  return kTrouble;
+}
+
+bool open_script_target(const kit::DosFs& fs, const std::string& name, const std::optional<std::string>& journal,
+                        bool for_writing, std::string_view nothing, ScriptTarget& t, std::string& error) {
+  const std::string after = ": " + std::string(nothing) + "\n";
+  t.host = fs.host_path_of_argument(name);
+  std::string why = "no such file or directory";
+  const auto access = for_writing ? kit::DataFile::Access::read_write : kit::DataFile::Access::read_only;
+  if (t.host.empty() || !t.file.open(t.host, access, why)) {
+    error = "zeb: " + name + ": " + why + after;
+    return false;
+  }
+  if (for_writing && !t.file.writable()) {
+    error = "zeb: " + name + ": the file is read-only" + after;
+    return false;
+  }
+  const int64_t size = t.file.size();
+  if (size < 0) {
+    error = "zeb: " + name + ": cannot learn its size" + after;
+    return false;
+  }
+  t.size = static_cast<uint64_t>(size);
+  // The journal as zeb opens it: "\ZEB.JNL" on the current drive, or a path
+  // as the shell names it.
+  t.journal_host = journal ? fs.host_path_of_argument(*journal) : fs.host_path(kJournalPath);
+  t.journal_name = journal ? *journal : std::string(kJournalPath);
+  struct stat st;
+  if (!t.journal_host.empty() && ::stat(t.journal_host.c_str(), &st) == 0 &&
+      kit::FileIdentity{st.st_dev, st.st_ino} == t.file.identity()) {
+    error = "zeb: " + t.journal_name + ": the journal is the file itself" + after;
+    return false;
+  }
+  return true;
+}
+
+bool ByteReader::get(uint64_t offset, uint8_t& value) {
+  if (offset < start_ || offset - start_ >= count_) {
+    start_ = offset - offset % kBlockBytes;
+    const ssize_t got = file_.read_block(start_, block_.data(), block_.size());
+    count_ = got > 0 ? static_cast<size_t>(got) : 0;
+    if (offset - start_ >= count_) return false;
+  }
+  value = block_[static_cast<size_t>(offset - start_)];
+  return true;
+}
+
+JournalledWrite write_journalled(UpdateJournal& journal, const kit::DataFile& file, std::string_view file_name,
+                                 std::span<ByteChange> changes, BeforeValue before) {
+  JournalledWrite w;
+  bool opened = false;
+  std::vector<uint8_t> bytes;
+  std::unordered_set<uint64_t> touched;  // offsets an earlier change of the batch writes
+  ByteReader reader(file);
+  // The journal's lock is held from reading a batch's bytes to writing the
+  // last of them: no zeb changes them meanwhile, and a record the file does
+  // not take can be cut off again. It is held for a turn of batches and then
+  // given back for a pause longer than the step at which others try for it,
+  // so that a zeb on the screen waits a fraction of a second at most, never
+  // the whole of a long write.
+  std::optional<UpdateJournal::Hold> hold;
+  auto turn_began = std::chrono::steady_clock::now();
+  while (w.made < changes.size()) {
+    if (hold && std::chrono::steady_clock::now() - turn_began > kTurn) {
+      hold.reset();
+      std::this_thread::sleep_for(kPause);
+    }
+    if (!hold) {
+      hold.emplace(journal.shared());
+      if (!hold->ok()) {
+        w.error = "cannot lock the journal: " + journal.error();
+        return w;
+      }
+      turn_began = std::chrono::steady_clock::now();
+    }
+    reader.forget();  // the file as it is now, earlier batches' writes included
+    std::span<ByteChange> batch = changes.subspan(w.made, std::min(kBatch, changes.size() - w.made));
+    // The bytes as the file holds them now: the records' before values, or
+    // the check that nothing changed them since they were planned.
+    touched.clear();
+    for (size_t i = 0; i < batch.size(); ++i) {
+      ByteChange& c = batch[i];
+      if (!touched.insert(c.offset).second) continue;  // the batch's own earlier change leaves its before value
+      uint8_t now = 0;
+      if (!reader.get(c.offset, now)) {
+        w.error = "cannot read the byte at offset " + hex_offset(c.offset) + " (the file is shorter now)";
+        batch = batch.first(i);
+        break;
+      }
+      if (before == BeforeValue::read) {
+        c.before = now;
+      } else if (now != c.before) {
+        w.changed = true;
+        w.found = now;
+        batch = batch.first(i);
+        break;
+      }
+    }
+    if (batch.empty()) return w;
+    if (!opened && (!journal.write_run_header() || !journal.write_file_line(file_name))) {
+      w.error = "cannot write the journal: " + journal.error();
+      return w;
+    }
+    opened = true;
+    if (!journal.write_records(batch, AfterForm::with_blank)) {
+      w.error = "cannot write the journal: " + journal.error();
+      return w;
+    }
+    // The records are on the disk: now the bytes, a stretch of neighbours
+    // at a time.
+    for (size_t i = 0; i < batch.size();) {
+      // A stretch of neighbours going up: the file takes a prefix of it if
+      // not all, so the changes made stay a prefix of the batch.
+      size_t n = 1;
+      while (i + n < batch.size() && batch[i + n].offset == batch[i].offset + n) ++n;
+      bytes.resize(n);
+      for (size_t k = 0; k < n; ++k) bytes[k] = batch[i + k].after;
+      const int put = file.write_inside(batch[i].offset, bytes.data(), static_cast<int>(n));
+      if (put != static_cast<int>(n)) {
+        const size_t made = i + static_cast<size_t>(std::max(put, 0));
+        journal.take_back_records(made);
+        w.error = "the file did not take the byte at offset " + hex_offset(batch[made].offset) +
+                  " (it is shorter now, or a write error)";
+        w.made += made;
+        return w;
+      }
+      i += n;
+    }
+    w.made += batch.size();
+    if (w.changed || !w.error.empty()) break;
+  }
+  file.mark_written();
+  return w;
+}
+
+int zeb_write(const std::vector<std::string>& args, const kit::DosFs& fs, ScriptStreams streams) {
+  ScriptMessages msg(streams.err);
+  auto fail = [&](const std::string& message) { return msg.fail(message); };
+
+  WriteOptions o;
+  std::string error;
+  if (!read_write_options(args, o, error)) return fail(error + kUsage);
+  uint64_t offset = 0;
+  if (!kit::parse_number(o.plain.front(), offset))
+    return fail("zeb: not an offset: " + o.plain.front() + "\n" + kUsage);
+  const std::string& name = o.plain.back();
+
+  std::vector<uint8_t> bytes;
+  if (o.text) {
+    std::string sjis;
+    kit::SjisCodec codec;
+    if (!codec.to_sjis(*o.text, sjis)) return fail("zeb: the text has a character without a Shift-JIS form\n");
+    bytes.assign(sjis.begin(), sjis.end());
+  } else {
+    for (size_t i = 1; i + 1 < o.plain.size(); ++i)
+      if (!append_hex_bytes(o.plain[i], bytes, error)) return fail(error);
+  }
+  if (bytes.empty()) return fail("zeb: nothing to write\n");
+
+  ScriptTarget t;
+  if (!open_script_target(fs, name, o.journal, true, "nothing written", t, error)) return fail(error);
+  if (offset > t.size || bytes.size() > t.size - offset)
+    return fail("zeb: " + name + ": " + std::to_string(bytes.size()) + " bytes at offset " + o.plain.front() +
+                " reach past the end of the file (" + std::to_string(t.size) + " bytes): nothing written\n");
+
+  std::vector<ByteChange> changes(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) changes[i] = ByteChange{offset + i, 0, bytes[i]};
+
+  UpdateJournal journal;
+  if (!journal.open(t.journal_host))
+    return fail("zeb: " + t.journal_name + ": cannot open the journal: " + journal.error() + ": nothing written\n");
+  const JournalledWrite w =
+      write_journalled(journal, t.file, name_for_argument(fs, name, t.host), changes, BeforeValue::read);
+  if (w.made < changes.size())
+    return fail("zeb: " + name + ": " + w.error + "; " + std::to_string(w.made) + " of " +
+                std::to_string(changes.size()) + " bytes written, each with its record\n");
+  return 0;
+}
+
+}  // namespace zeb
