@@ -20,7 +20,7 @@
 
 #include "common/console/console.hpp"
 #include "common/console/keyboard.hpp"
-#include "common/dosfs.hpp"
+#include "common/files/dosfs.hpp"
 #include "common/terminal/headless.hpp"
 #include "tav/tav.hpp"
 #include "bench/bench_util.hpp"

@@ -16,8 +16,8 @@
 
 #include "common/console/console.hpp"
 #include "common/console/frames.hpp"
-#include "common/dump_row.hpp"
-#include "common/sjis.hpp"
+#include "common/widgets/dump_row.hpp"
+#include "common/text/sjis.hpp"
 #include "common/terminal/tty_terminal.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/console/console.hpp"
-#include "common/dump_row.hpp"
+#include "common/widgets/dump_row.hpp"
 #include "common/terminal/headless.hpp"
 
 int main(int argc, char** argv) {

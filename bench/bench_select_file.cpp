@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "common/select_file.hpp"
+#include "common/widgets/select_file.hpp"
 #include "common/terminal/headless.hpp"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <fstream>
 #include <string>
 
-#include "common/dosfs.hpp"
+#include "common/files/dosfs.hpp"
 #include "common/terminal/headless.hpp"
 #include "zeb/zeb.hpp"
 

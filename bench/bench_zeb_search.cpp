@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "common/console/console.hpp"
-#include "common/dosfs.hpp"
+#include "common/files/dosfs.hpp"
 #include "common/terminal/headless.hpp"
 #include "zeb/zeb.hpp"
 #include "bench/bench_util.hpp"

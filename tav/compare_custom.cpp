@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "common/console/frames.hpp"
-#include "common/entry_fields.hpp"
-#include "common/sjis.hpp"
+#include "common/widgets/entry_fields.hpp"
+#include "common/text/sjis.hpp"
 #include "tav/compare_screen.hpp"
 #include "tav/compare_walk.hpp"
 #include "tav/repair_file.hpp"

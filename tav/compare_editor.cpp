@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "common/console/frames.hpp"
-#include "common/dump_row.hpp"
-#include "common/entry_fields.hpp"
-#include "common/sjis.hpp"
+#include "common/widgets/dump_row.hpp"
+#include "common/widgets/entry_fields.hpp"
+#include "common/text/sjis.hpp"
 #include "tav/compare_screen.hpp"
 #include "tav/repair_file.hpp"
 #include "tav/tav.hpp"

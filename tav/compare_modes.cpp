@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "common/console/frames.hpp"
-#include "common/dump_row.hpp"
-#include "common/fit_text.hpp"
-#include "common/select_file.hpp"
-#include "common/sjis.hpp"
+#include "common/widgets/dump_row.hpp"
+#include "common/text/fit_text.hpp"
+#include "common/widgets/select_file.hpp"
+#include "common/text/sjis.hpp"
 #include "tav/compare_screen.hpp"
 #include "tav/compare_walk.hpp"
 #include "tav/journal.hpp"

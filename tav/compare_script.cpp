@@ -13,10 +13,10 @@
 #include <optional>
 #include <string_view>
 
-#include "common/command_line.hpp"
-#include "common/host_file.hpp"
-#include "common/sjis.hpp"
-#include "common/terminal/encoding.hpp"
+#include "common/process/command_line.hpp"
+#include "common/files/host_file.hpp"
+#include "common/text/sjis.hpp"
+#include "common/text/encoding.hpp"
 #include "tav/compare_walk.hpp"
 #include "tav/journal.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/dosfs.hpp"
+#include "common/files/dosfs.hpp"
 
 namespace tav {
 

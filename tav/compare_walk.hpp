@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "common/console/console.hpp"
-#include "common/host_file.hpp"
+#include "common/files/host_file.hpp"
 #include "tav/journal.hpp"
 
 namespace tav {

@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "common/console/frames.hpp"
-#include "common/entry_fields.hpp"
-#include "common/host_file.hpp"
-#include "common/sjis.hpp"
+#include "common/widgets/entry_fields.hpp"
+#include "common/files/host_file.hpp"
+#include "common/text/sjis.hpp"
 #include "tav/tav.hpp"
 
 namespace tav {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/sjis.hpp"
+#include "common/text/sjis.hpp"
 #include "tav/tav.hpp"
 
 namespace tav {

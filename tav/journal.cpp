@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/dump_row.hpp"
-#include "common/sjis.hpp"
+#include "common/widgets/dump_row.hpp"
+#include "common/text/sjis.hpp"
 #include "tav/texts.hpp"
 
 namespace tav {

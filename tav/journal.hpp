@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/host_file.hpp"
+#include "common/files/host_file.hpp"
 
 namespace tav {
 

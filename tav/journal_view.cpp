@@ -8,9 +8,9 @@
 
 #include "common/console/frames.hpp"
 #include "common/console/keyboard.hpp"
-#include "common/host_file.hpp"
+#include "common/files/host_file.hpp"
 #include "tav/compare_screen.hpp"
-#include "common/sjis.hpp"
+#include "common/text/sjis.hpp"
 #include "tav/tav.hpp"
 
 namespace tav {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "common/console/frames.hpp"
-#include "common/entry_fields.hpp"
-#include "common/run_command.hpp"
-#include "common/sjis.hpp"
+#include "common/widgets/entry_fields.hpp"
+#include "common/process/run_command.hpp"
+#include "common/text/sjis.hpp"
 #include "tav/tav.hpp"
 
 namespace tav {

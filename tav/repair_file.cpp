@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/select_file.hpp"
+#include "common/widgets/select_file.hpp"
 
 namespace tav {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/host_file.hpp"
+#include "common/files/host_file.hpp"
 #include "tav/journal.hpp"
 #include "tav/tav.hpp"
 

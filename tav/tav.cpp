@@ -2,7 +2,7 @@
 #include <string_view>
 
 #include "common/console/frames.hpp"
-#include "common/sjis.hpp"
+#include "common/text/sjis.hpp"
 #include "tav/tav.hpp"
 
 namespace tav {

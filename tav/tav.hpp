@@ -8,7 +8,7 @@
 
 #include "common/console/console.hpp"
 #include "common/console/put_text.hpp"
-#include "common/dosfs.hpp"
+#include "common/files/dosfs.hpp"
 #include "tav/texts.hpp"
 
 namespace tav {

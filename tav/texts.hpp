@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/text_table.hpp"
+#include "common/text/text_table.hpp"
 
 namespace tav {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/sjis.hpp"
+#include "common/text/sjis.hpp"
 
 namespace kit::test {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/console/frames.hpp"
-#include "common/sjis.hpp"
+#include "common/text/sjis.hpp"
 #include "tests/rig.hpp"
 
 using kit::test::Rig;

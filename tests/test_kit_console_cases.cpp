@@ -38,7 +38,7 @@
 #include <string>
 #include <vector>
 
-#include "common/sjis.hpp"
+#include "common/text/sjis.hpp"
 #include "tests/case_script.hpp"
 #include "tests/rig.hpp"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common/sjis.hpp"
-#include "common/terminal/display.hpp"
+#include "common/text/sjis.hpp"
+#include "common/text/display.hpp"
 #include "tests/rig.hpp"
 
 namespace {

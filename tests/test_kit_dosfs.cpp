@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "common/dosfs.hpp"
-#include "common/sjis.hpp"
+#include "common/files/dosfs.hpp"
+#include "common/text/sjis.hpp"
 #include "tests/fixtures.hpp"
 #include "tests/needs.hpp"
 

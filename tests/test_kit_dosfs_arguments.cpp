@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "common/dosfs.hpp"
-#include "common/sjis.hpp"
+#include "common/files/dosfs.hpp"
+#include "common/text/sjis.hpp"
 #include "tests/fixtures.hpp"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "common/dump_row.hpp"
-#include "common/sjis.hpp"
+#include "common/widgets/dump_row.hpp"
+#include "common/text/sjis.hpp"
 #include "tests/rig.hpp"
 
 namespace {

@@ -1,6 +1,6 @@
 // The terminal's encoding: the locale's character set named, Shift-JIS and
 // EUC-JP converted both ways, code points encoded with the encoding's gaps.
-#include "common/terminal/encoding.hpp"
+#include "common/text/encoding.hpp"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "common/entry_fields.hpp"
-#include "common/sjis.hpp"
+#include "common/widgets/entry_fields.hpp"
+#include "common/text/sjis.hpp"
 #include "tests/rig.hpp"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "common/host_file.hpp"
+#include "common/files/host_file.hpp"
 #include "tests/fixtures.hpp"
 
 namespace kit::test {

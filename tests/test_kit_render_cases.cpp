@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "common/terminal/display.hpp"
+#include "common/text/display.hpp"
 #include "common/terminal/renderer.hpp"
 #include "tests/case_script.hpp"
 #include "tests/rig.hpp"

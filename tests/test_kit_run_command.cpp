@@ -11,8 +11,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/run_command.hpp"
-#include "common/sjis.hpp"
+#include "common/process/run_command.hpp"
+#include "common/text/sjis.hpp"
 #include "tests/fixtures.hpp"
 #include "tests/recording_terminal.hpp"
 #include "tests/rig.hpp"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "common/select_file.hpp"
-#include "common/sjis.hpp"
+#include "common/widgets/select_file.hpp"
+#include "common/text/sjis.hpp"
 #include "tests/fixtures.hpp"
 #include "tests/needs.hpp"
 #include "tests/rig.hpp"

@@ -2,9 +2,9 @@
 // their columns with the end kept.
 #include <gtest/gtest.h>
 
-#include "common/sjis.hpp"
-#include "common/fit_text.hpp"
-#include "common/kit_texts.hpp"
+#include "common/text/sjis.hpp"
+#include "common/text/fit_text.hpp"
+#include "common/text/kit_texts.hpp"
 #include "tests/needs.hpp"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "common/sjis.hpp"
+#include "common/text/sjis.hpp"
 #include "tav/compare_script.hpp"
 #include "tests/test_tav_compare_support.hpp"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/console/console.hpp"
-#include "common/sjis.hpp"
+#include "common/text/sjis.hpp"
 #include "common/terminal/headless.hpp"
 #include "tests/needs.hpp"
 #include "tests/test_tav_support.hpp"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "common/sjis.hpp"
+#include "common/text/sjis.hpp"
 #include "tests/test_tav_support.hpp"
 
 namespace tav::test {

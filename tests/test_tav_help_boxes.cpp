@@ -2,7 +2,7 @@
 // colour each is drawn in, and the screen given back after the key.
 #include <gtest/gtest.h>
 
-#include "common/sjis.hpp"
+#include "common/text/sjis.hpp"
 #include "tests/test_tav_support.hpp"
 
 namespace tav::test {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "common/host_file.hpp"
-#include "common/sjis.hpp"
-#include "common/terminal/display.hpp"
+#include "common/files/host_file.hpp"
+#include "common/text/sjis.hpp"
+#include "common/text/display.hpp"
 #include "tests/fixtures.hpp"
 #include "zeb/dump_format.hpp"
 #include "zeb/zeb.hpp"

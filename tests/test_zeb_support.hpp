@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/sjis.hpp"
+#include "common/text/sjis.hpp"
 #include "common/terminal/headless.hpp"
 #include "tests/rig.hpp"
 #include "zeb/zeb.hpp"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/terminal/display.hpp"
+#include "common/text/display.hpp"
 
 namespace kit::test {
 

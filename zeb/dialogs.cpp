@@ -1,8 +1,8 @@
 #include "zeb/dialogs.hpp"
 
-#include "common/entry_fields.hpp"
+#include "common/widgets/entry_fields.hpp"
 #include "common/console/put_text.hpp"
-#include "common/sjis.hpp"
+#include "common/text/sjis.hpp"
 #include "zeb/texts.hpp"
 
 namespace zeb {

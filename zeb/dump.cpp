@@ -7,9 +7,9 @@
 #include <optional>
 #include <string_view>
 
-#include "common/command_line.hpp"
-#include "common/host_file.hpp"
-#include "common/sjis.hpp"
+#include "common/process/command_line.hpp"
+#include "common/files/host_file.hpp"
+#include "common/text/sjis.hpp"
 #include "zeb/dump_format.hpp"
 #include "zeb/zeb.hpp"
 

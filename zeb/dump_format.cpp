@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/host_file.hpp"
-#include "common/sjis.hpp"
-#include "common/terminal/display.hpp"
+#include "common/files/host_file.hpp"
+#include "common/text/sjis.hpp"
+#include "common/text/display.hpp"
 #include "zeb/workers.hpp"
 
 namespace zeb {

@@ -2,7 +2,7 @@
 // never made longer.
 #pragma once
 
-#include "common/host_file.hpp"
+#include "common/files/host_file.hpp"
 
 namespace zeb {
 

@@ -3,7 +3,7 @@
 // journalled, then written to the file by the row write-back; "+" and "-"
 // write the row back without a record.
 #include "common/console/keyboard.hpp"
-#include "common/sjis.hpp"
+#include "common/text/sjis.hpp"
 #include "zeb/zeb.hpp"
 
 namespace zeb {

@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "common/sjis.hpp"
+#include "common/text/sjis.hpp"
 #include "zeb/texts.hpp"
 
 namespace zeb {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/host_file.hpp"
+#include "common/files/host_file.hpp"
 
 namespace zeb {
 

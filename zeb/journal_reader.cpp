@@ -4,7 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "common/host_file.hpp"
+#include "common/files/host_file.hpp"
 #include "zeb/texts.hpp"
 
 namespace zeb {

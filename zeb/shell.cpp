@@ -3,9 +3,9 @@
 // takes its keys back and shows the same page again.
 #include <string_view>
 
-#include "common/run_command.hpp"
+#include "common/process/run_command.hpp"
 #include "common/console/put_text.hpp"
-#include "common/sjis.hpp"
+#include "common/text/sjis.hpp"
 #include "zeb/texts.hpp"
 #include "zeb/zeb.hpp"
 

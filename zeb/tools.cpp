@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "common/console/put_text.hpp"
-#include "common/sjis.hpp"
+#include "common/text/sjis.hpp"
 #include "zeb/texts.hpp"
 #include "zeb/dialogs.hpp"
 #include "zeb/zeb.hpp"

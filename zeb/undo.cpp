@@ -9,8 +9,8 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "common/command_line.hpp"
-#include "common/sjis.hpp"
+#include "common/process/command_line.hpp"
+#include "common/text/sjis.hpp"
 #include "zeb/zeb.hpp"
 
 namespace zeb {

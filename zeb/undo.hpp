@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common/dosfs.hpp"
-#include "common/host_file.hpp"
+#include "common/files/dosfs.hpp"
+#include "common/files/host_file.hpp"
 #include "zeb/journal_reader.hpp"
 #include "zeb/write_script.hpp"
 

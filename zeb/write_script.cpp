@@ -11,8 +11,8 @@
 #include <thread>
 #include <unordered_set>
 
-#include "common/command_line.hpp"
-#include "common/sjis.hpp"
+#include "common/process/command_line.hpp"
+#include "common/text/sjis.hpp"
 #include "zeb/zeb.hpp"
 
 namespace zeb {

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/command_line.hpp"
-#include "common/dosfs.hpp"
-#include "common/host_file.hpp"
+#include "common/process/command_line.hpp"
+#include "common/files/dosfs.hpp"
+#include "common/files/host_file.hpp"
 #include "zeb/dump.hpp"
 #include "zeb/journal.hpp"
 

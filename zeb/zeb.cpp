@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "common/console/keyboard.hpp"
-#include "common/select_file.hpp"
-#include "common/sjis.hpp"
+#include "common/widgets/select_file.hpp"
+#include "common/text/sjis.hpp"
 #include "zeb/zeb.hpp"
 
 namespace zeb {

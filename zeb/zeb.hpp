@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/console/console.hpp"
-#include "common/dosfs.hpp"
+#include "common/files/dosfs.hpp"
 #include "zeb/edit_file.hpp"
 #include "zeb/journal.hpp"
 

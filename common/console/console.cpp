@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "common/sjis.hpp"
+#include "common/text/sjis.hpp"
 #include "common/console/terminal.hpp"
 
 namespace kit {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/console/cells.hpp"
+#include "common/text/cells.hpp"
 #include "common/console/interpreter.hpp"
 #include "common/console/keyboard.hpp"
 #include "common/console/terminal.hpp"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/sjis.hpp"
+#include "common/text/sjis.hpp"
 
 namespace kit {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/console/cells.hpp"
+#include "common/text/cells.hpp"
 
 namespace kit {
 

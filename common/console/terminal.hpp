@@ -1,5 +1,6 @@
 // The one small interface between the console and a real or simulated
-// terminal, and the read-only view of the screen a backend is given. It sits
+// terminal (the read-only view of the screen a backend is given is
+// common/text/screen_view.hpp, the glyph mapping reads it too). It sits
 // with the console that drives it: nothing in console/ knows the backends,
 // and nothing above the console knows which backend runs.
 #pragma once
@@ -9,33 +10,10 @@
 #include <cstdint>
 #include <string>
 
-#include "common/console/cells.hpp"
+#include "common/text/cells.hpp"
+#include "common/text/screen_view.hpp"
 
 namespace kit {
-
-// What a backend may see of the console: the cells, the cursor, whether it
-// is shown, and a generation number that changes with any of them. It only
-// refers to the console's own storage: valid while the call it is passed to
-// lasts.
-class ScreenView {
- public:
-  using CellArray = std::array<Cell, kColumns * kLines>;
-  ScreenView(const CellArray& cells, Pos cursor, bool cursor_visible, uint64_t generation)
-      : cells_(&cells), cursor_(cursor), cursor_visible_(cursor_visible), generation_(generation) {}
-
-  // Screen coordinates from 1.
-  const Cell& cell(int x, int y) const { return (*cells_)[static_cast<size_t>((y - 1) * kColumns + (x - 1))]; }
-  const CellArray& cells() const { return *cells_; }
-  Pos cursor_screen() const { return cursor_; }
-  bool cursor_visible() const { return cursor_visible_; }
-  uint64_t generation() const { return generation_; }
-
- private:
-  const CellArray* cells_;
-  Pos cursor_;
-  bool cursor_visible_;
-  uint64_t generation_;
-};
 
 // One input event as the backend decoded it.
 struct InputEvent {

@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "common/console/console.hpp"
-#include "common/sjis.hpp"
-#include "common/terminal/display.hpp"
+#include "common/text/sjis.hpp"
+#include "common/text/display.hpp"
 
 namespace kit {
 namespace {

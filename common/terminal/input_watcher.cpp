@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "common/console/console.hpp"
-#include "common/sjis.hpp"
+#include "common/text/sjis.hpp"
 #include "common/terminal/session.hpp"
 
 namespace kit {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "common/console/terminal.hpp"
-#include "common/terminal/encoding.hpp"
+#include "common/text/encoding.hpp"
 #include "common/terminal/key_decoder.hpp"
 #include "common/terminal/width_probe.hpp"
 

@@ -1,6 +1,6 @@
 #include "common/terminal/key_decoder.hpp"
 
-#include "common/sjis.hpp"
+#include "common/text/sjis.hpp"
 
 namespace kit {
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/console/keyboard.hpp"
-#include "common/terminal/encoding.hpp"
+#include "common/text/encoding.hpp"
 
 namespace kit {
 

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "common/console/terminal.hpp"
-#include "common/terminal/display.hpp"
-#include "common/terminal/encoding.hpp"
+#include "common/text/display.hpp"
+#include "common/text/encoding.hpp"
 
 namespace kit {
 

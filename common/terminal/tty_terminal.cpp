@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/console/console.hpp"
-#include "common/terminal/encoding.hpp"
+#include "common/text/encoding.hpp"
 #include "common/terminal/input_watcher.hpp"
 #include "common/terminal/renderer.hpp"
 #include "common/terminal/session.hpp"

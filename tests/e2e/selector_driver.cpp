@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/dosfs.hpp"
-#include "common/select_file.hpp"
+#include "common/files/dosfs.hpp"
+#include "common/widgets/select_file.hpp"
 #include "common/terminal/program.hpp"
 
 int main(int argc, char** argv) {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "common/console/console.hpp"
-#include "common/dump_row.hpp"
-#include "common/sjis.hpp"
+#include "common/widgets/dump_row.hpp"
+#include "common/text/sjis.hpp"
 #include "common/terminal/headless.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "common/console/console.hpp"
-#include "common/entry_fields.hpp"
-#include "common/sjis.hpp"
+#include "common/widgets/entry_fields.hpp"
+#include "common/text/sjis.hpp"
 #include "common/terminal/headless.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

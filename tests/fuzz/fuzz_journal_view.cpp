@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/console/console.hpp"
-#include "common/dosfs.hpp"
+#include "common/files/dosfs.hpp"
 #include "common/terminal/headless.hpp"
 #include "tav/tav.hpp"
 #include "tests/fixtures.hpp"

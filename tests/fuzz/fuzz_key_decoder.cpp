@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "common/console/keyboard.hpp"
-#include "common/sjis.hpp"
+#include "common/text/sjis.hpp"
 #include "common/terminal/key_decoder.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

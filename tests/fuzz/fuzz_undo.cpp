@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/dosfs.hpp"
+#include "common/files/dosfs.hpp"
 #include "tests/fixtures.hpp"
 #include "zeb/journal.hpp"
 #include "zeb/journal_reader.hpp"

@@ -1,5 +1,7 @@
 // The console's cells and coordinates: the screen size, a cell's byte, part
 // and attribute, a position and a rectangle (both from 1, edges inclusive).
+// Plain data in the text layer, so that the glyph mapping reads cells
+// without knowing the console that fills them.
 #pragma once
 
 #include <cstdint>

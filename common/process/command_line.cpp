@@ -1,4 +1,4 @@
-#include "common/command_line.hpp"
+#include "common/process/command_line.hpp"
 
 #include <cerrno>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "common/sjis.hpp"
+#include "common/text/sjis.hpp"
 
 #include <iconv.h>
 

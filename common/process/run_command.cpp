@@ -1,4 +1,4 @@
-#include "common/run_command.hpp"
+#include "common/process/run_command.hpp"
 
 #include <signal.h>
 #include <spawn.h>
@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "common/sjis.hpp"
+#include "common/text/sjis.hpp"
 #include "common/console/terminal.hpp"
 
 extern char** environ;

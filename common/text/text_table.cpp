@@ -1,6 +1,6 @@
-#include "common/text_table.hpp"
+#include "common/text/text_table.hpp"
 
-#include "common/sjis.hpp"
+#include "common/text/sjis.hpp"
 
 namespace kit {
 

@@ -1,11 +1,11 @@
-#include "common/dump_row.hpp"
+#include "common/widgets/dump_row.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
-#include "common/kit_texts.hpp"
-#include "common/sjis.hpp"
+#include "common/text/kit_texts.hpp"
+#include "common/text/sjis.hpp"
 
 namespace kit {
 namespace {

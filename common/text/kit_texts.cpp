@@ -1,4 +1,4 @@
-#include "common/kit_texts.hpp"
+#include "common/text/kit_texts.hpp"
 
 #include <iterator>
 #include <vector>

@@ -1,10 +1,10 @@
-#include "common/terminal/display.hpp"
+#include "common/text/display.hpp"
 
 #include <iconv.h>
 
 #include <algorithm>
 
-#include "common/sjis.hpp"
+#include "common/text/sjis.hpp"
 
 namespace kit {
 namespace {

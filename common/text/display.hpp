@@ -2,7 +2,7 @@
 // (CP932) to code points, the PC-98 box pieces drawn by us, a visible
 // stand-in for whatever cannot be shown. Every cell keeps its column: a
 // double-byte character is always two terminal columns, a single byte one.
-// The terminal's encoding (common/terminal/encoding.*) turns the code points
+// The terminal's encoding (common/text/encoding.*) turns the code points
 // into bytes; what a code point looks like does not depend on it.
 #pragma once
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/console/terminal.hpp"
+#include "common/text/screen_view.hpp"
 
 namespace kit {
 

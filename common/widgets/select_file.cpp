@@ -1,4 +1,4 @@
-#include "common/select_file.hpp"
+#include "common/widgets/select_file.hpp"
 
 #include <algorithm>
 #include <cinttypes>
@@ -8,9 +8,9 @@
 
 #include "common/console/frames.hpp"
 #include "common/console/put_text.hpp"
-#include "common/fit_text.hpp"
-#include "common/kit_texts.hpp"
-#include "common/sjis.hpp"
+#include "common/text/fit_text.hpp"
+#include "common/text/kit_texts.hpp"
+#include "common/text/sjis.hpp"
 
 namespace kit {
 namespace {

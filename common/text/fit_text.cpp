@@ -1,9 +1,9 @@
-#include "common/fit_text.hpp"
+#include "common/text/fit_text.hpp"
 
 #include <vector>
 
-#include "common/kit_texts.hpp"
-#include "common/sjis.hpp"
+#include "common/text/kit_texts.hpp"
+#include "common/text/sjis.hpp"
 
 namespace kit {
 namespace {

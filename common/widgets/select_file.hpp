@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/console/console.hpp"
-#include "common/dosfs.hpp"
+#include "common/files/dosfs.hpp"
 
 namespace kit {
 

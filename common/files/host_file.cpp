@@ -1,4 +1,4 @@
-#include "common/host_file.hpp"
+#include "common/files/host_file.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,8 +13,8 @@
 #include <cstring>
 #include <limits>
 
-#include "common/sjis.hpp"
-#include "common/terminal/encoding.hpp"
+#include "common/text/sjis.hpp"
+#include "common/text/encoding.hpp"
 
 namespace kit {
 namespace {

@@ -1,4 +1,4 @@
-#include "common/dosfs.hpp"
+#include "common/files/dosfs.hpp"
 
 #include <dirent.h>
 #include <pwd.h>
@@ -11,7 +11,7 @@
 #include <memory>
 #include <unordered_set>
 
-#include "common/sjis.hpp"
+#include "common/text/sjis.hpp"
 
 namespace kit {
 namespace {

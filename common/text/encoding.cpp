@@ -1,4 +1,4 @@
-#include "common/terminal/encoding.hpp"
+#include "common/text/encoding.hpp"
 
 #include <iconv.h>
 #include <langinfo.h>
@@ -6,8 +6,8 @@
 
 #include <cctype>
 
-#include "common/sjis.hpp"
-#include "common/terminal/display.hpp"
+#include "common/text/sjis.hpp"
+#include "common/text/display.hpp"
 
 namespace kit {
 namespace {

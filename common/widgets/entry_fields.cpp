@@ -1,4 +1,4 @@
-#include "common/entry_fields.hpp"
+#include "common/widgets/entry_fields.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/console/keyboard.hpp"
-#include "common/sjis.hpp"
+#include "common/text/sjis.hpp"
 
 namespace kit {
 namespace {
