@@ -94,7 +94,7 @@ class Messages {
 };
 
 enum OptionId { kContext, kUtf8, kQuiet, kJournal, kSilent, kList, kLimit, kSkip };
-constexpr kit::OptionSpec kOptions[] = {
+constexpr kit::OptionDef kOptions[] = {
     {kContext, "context", 0, false},
     {kUtf8, "utf8", 0, false},
     {kQuiet, "quiet", 0, false},

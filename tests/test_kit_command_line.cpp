@@ -101,7 +101,7 @@ TEST(CommandLine, NumbersInDecimalOrHexWithSuffixes) {
 
 TEST(CommandLine, TheScriptedFormsOptions) {
   enum { kContext, kJournal, kSilent, kLimit };
-  const kit::OptionSpec specs[] = {
+  const kit::OptionDef defs[] = {
       {kContext, "context", 0, false},
       {kJournal, "journal", 'j', true},
       {kSilent, "silent", 's', false},
@@ -144,7 +144,7 @@ TEST(CommandLine, TheScriptedFormsOptions) {
     for (const auto& a : c.argv) shown += "[" + a + "]";
     kit::ParsedArgs parsed;
     std::string error;
-    const bool ok = kit::parse_args(c.argv, specs, parsed, error);
+    const bool ok = kit::parse_args(c.argv, defs, parsed, error);
     EXPECT_EQ(ok, c.error.empty()) << shown;
     EXPECT_EQ(error, c.error) << shown;
     if (!ok) continue;

@@ -30,7 +30,7 @@ struct DumpOptions {
 };
 
 enum DumpOption { kOffset, kLength };
-constexpr kit::OptionSpec kDumpOptions[] = {
+constexpr kit::OptionDef kDumpOptions[] = {
     {kOffset, "offset", 's', true},
     {kLength, "length", 'l', true},
 };

@@ -30,7 +30,7 @@ struct UndoOptions {
 };
 
 enum UndoOption { kJournal, kAll, kDryRun };
-constexpr kit::OptionSpec kUndoOptions[] = {
+constexpr kit::OptionDef kUndoOptions[] = {
     {kJournal, "journal", 0, true},
     {kAll, "all", 0, false},
     {kDryRun, "dry-run", 0, false},

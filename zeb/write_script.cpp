@@ -38,7 +38,7 @@ struct WriteOptions {
 };
 
 enum WriteOption { kJournal, kText };
-constexpr kit::OptionSpec kWriteOptions[] = {
+constexpr kit::OptionDef kWriteOptions[] = {
     {kJournal, "journal", 0, true},
     {kText, "text", 0, true},
 };
@@ -91,9 +91,9 @@ bool append_hex_bytes(std::string_view arg, std::vector<uint8_t>& bytes, std::st
 
 }  // namespace
 
-bool read_script_args(const std::vector<std::string>& args, std::span<const kit::OptionSpec> specs,
+bool read_script_args(const std::vector<std::string>& args, std::span<const kit::OptionDef> defs,
                       std::string_view form, kit::ParsedArgs& parsed, std::string& error) {
-  if (kit::parse_args(args, specs, parsed, error)) return true;
+  if (kit::parse_args(args, defs, parsed, error)) return true;
   constexpr std::string_view kUnknown = "unknown option ";
   if (error.starts_with(kUnknown))
     error = "unknown option for " + std::string(form) + ": " + error.substr(kUnknown.size());

@@ -35,7 +35,7 @@ class ScriptMessages {
 
 // Reads a scripted edit's arguments with the scripted forms' option reader;
 // false with a message naming the form ("--undo") on a mistake.
-bool read_script_args(const std::vector<std::string>& args, std::span<const kit::OptionSpec> specs,
+bool read_script_args(const std::vector<std::string>& args, std::span<const kit::OptionDef> defs,
                       std::string_view form, kit::ParsedArgs& parsed, std::string& error);
 
 // The file a scripted edit changes and the journal it appends to.

@@ -67,21 +67,21 @@ bool parse_number(std::string_view s, uint64_t& value) {
 
 namespace {
 
-const OptionSpec* find_long(std::span<const OptionSpec> specs, std::string_view name) {
-  for (const OptionSpec& s : specs)
+const OptionDef* find_long(std::span<const OptionDef> defs, std::string_view name) {
+  for (const OptionDef& s : defs)
     if (!s.long_name.empty() && s.long_name == name) return &s;
   return nullptr;
 }
 
-const OptionSpec* find_short(std::span<const OptionSpec> specs, char name) {
-  for (const OptionSpec& s : specs)
+const OptionDef* find_short(std::span<const OptionDef> defs, char name) {
+  for (const OptionDef& s : defs)
     if (s.short_name != 0 && s.short_name == name) return &s;
   return nullptr;
 }
 
 }  // namespace
 
-bool parse_args(const std::vector<std::string>& args, std::span<const OptionSpec> specs, ParsedArgs& out,
+bool parse_args(const std::vector<std::string>& args, std::span<const OptionDef> defs, ParsedArgs& out,
                 std::string& error) {
   out = {};
   bool options_end = false;
@@ -98,19 +98,19 @@ bool parse_args(const std::vector<std::string>& args, std::span<const OptionSpec
     if (a[1] == '-') {
       const size_t eq = a.find('=');
       const std::string name = a.substr(0, eq);
-      const OptionSpec* spec = find_long(specs, std::string_view(name).substr(2));
-      if (!spec) {
+      const OptionDef* def = find_long(defs, std::string_view(name).substr(2));
+      if (!def) {
         error = "unknown option " + name;
         return false;
       }
-      ParsedOption o{spec->id, name, {}};
+      ParsedOption o{def->id, name, {}};
       if (eq != std::string::npos) {
-        if (!spec->takes_value) {
+        if (!def->takes_value) {
           error = "option " + name + " takes no value";
           return false;
         }
         o.value = a.substr(eq + 1);
-      } else if (spec->takes_value) {
+      } else if (def->takes_value) {
         if (i + 1 >= args.size()) {
           error = "option " + name + " needs a value";
           return false;
@@ -123,13 +123,13 @@ bool parse_args(const std::vector<std::string>& args, std::span<const OptionSpec
     // A cluster of short options.
     for (size_t k = 1; k < a.size(); ++k) {
       const std::string name = std::string("-") + a[k];
-      const OptionSpec* spec = find_short(specs, a[k]);
-      if (!spec) {
+      const OptionDef* def = find_short(defs, a[k]);
+      if (!def) {
         error = "unknown option " + name;
         return false;
       }
-      ParsedOption o{spec->id, name, {}};
-      if (spec->takes_value) {
+      ParsedOption o{def->id, name, {}};
+      if (def->takes_value) {
         if (k + 1 < a.size()) {
           o.value = a.substr(k + 1);
         } else if (i + 1 < args.size()) {

@@ -40,7 +40,7 @@ bool parse_number(std::string_view text, uint64_t& value);
 // One option a scripted form knows. long_name without its "--" (empty: none),
 // short_name without its "-" (0: none); a value-taking option is given
 // as "--name=V", "--name V", "-xV" or "-x V".
-struct OptionSpec {
+struct OptionDef {
   int id;
   std::string_view long_name;
   char short_name;
@@ -66,7 +66,7 @@ struct ParsedArgs {
 // whole. False on a mistake, with error set to one line without the
 // program's name and without a line end ("unknown option -x", "option
 // --journal needs a value", "option --utf8 takes no value").
-bool parse_args(const std::vector<std::string>& args, std::span<const OptionSpec> specs, ParsedArgs& out,
+bool parse_args(const std::vector<std::string>& args, std::span<const OptionDef> defs, ParsedArgs& out,
                 std::string& error);
 
 }  // namespace kit
