@@ -10,9 +10,7 @@
 source "$(dirname "$0")/xterm_lib.sh"
 xt_need_urxvt
 
-BUILD=${2:?usage: test_urxvt_alt_digit.sh /path/to/tav BUILD_DIR}
-ZEB=$(realpath -- "$BUILD/zeb")
-[[ -x $ZEB ]] || xt_fail "no zeb binary at $ZEB"
+xt_programs "$@"
 
 drive_a="$XT_TMP/a"
 mkdir -p "$drive_a"

@@ -13,15 +13,7 @@
 source "$(dirname "$0")/xterm_lib.sh"
 xt_need_urxvt
 
-TAV=${1:?usage: test_urxvt_screens.sh /path/to/tav BUILD_DIR}
-BUILD=${2:?usage: test_urxvt_screens.sh /path/to/tav BUILD_DIR}
-ZEB=$BUILD/zeb
-TAV=$(realpath -- "$TAV")
-ZEB=$(realpath -- "$ZEB")
-PROBE=$(realpath -- "$BUILD/tests/width_probe_driver")
-[[ -x $PROBE ]] || xt_fail "no width_probe_driver at $PROBE"
-[[ -x $TAV ]] || xt_fail "no tav binary at $TAV"
-[[ -x $ZEB ]] || xt_fail "no zeb binary at $ZEB"
+xt_programs "$@"
 source "$(dirname "$0")/screens_lib.sh" || xt_fail "screens_lib.sh did not load"
 
 xt_step "the probe line in urxvt"

@@ -8,9 +8,7 @@
 # Usage: bash test_xterm_alt_digit.sh /path/to/tav BUILD_DIR   (zeb is BUILD_DIR/zeb)
 source "$(dirname "$0")/xterm_lib.sh"
 
-BUILD=${2:?usage: test_xterm_alt_digit.sh /path/to/tav BUILD_DIR}
-ZEB=$(realpath -- "$BUILD/zeb")
-[[ -x $ZEB ]] || xt_fail "no zeb binary at $ZEB"
+xt_programs "$@"
 
 drive_a="$XT_TMP/a"
 mkdir -p "$drive_a"

@@ -20,16 +20,7 @@
 # Usage: bash test_xterm_screens.sh /path/to/tav BUILD_DIR   (zeb is BUILD_DIR/zeb)
 source "$(dirname "$0")/xterm_lib.sh"
 
-TAV=${1:?usage: test_xterm_screens.sh /path/to/tav BUILD_DIR}
-BUILD=${2:?usage: test_xterm_screens.sh /path/to/tav BUILD_DIR}
-ZEB=$BUILD/zeb
-# The programs start in drive A:, so their paths must not be relative.
-TAV=$(realpath -- "$TAV")
-ZEB=$(realpath -- "$ZEB")
-PROBE=$(realpath -- "$BUILD/tests/width_probe_driver")
-[[ -x $PROBE ]] || xt_fail "no width_probe_driver at $PROBE"
-[[ -x $TAV ]] || xt_fail "no tav binary at $TAV"
-[[ -x $ZEB ]] || xt_fail "no zeb binary at $ZEB"
+xt_programs "$@"
 source "$(dirname "$0")/screens_lib.sh" || xt_fail "screens_lib.sh did not load"
 
 xt_step "the probe line in an xterm without -cjk_width"

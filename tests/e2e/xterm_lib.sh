@@ -155,6 +155,20 @@ xt_need_fonts() {
 
 # Skips the test unless mlterm is installed; whether it writes snapshots is
 # seen on the first read (XT_NO_READ_SKIPS).
+# Takes the screen tests' arguments (/path/to/tav BUILD_DIR) and sets TAV,
+# ZEB and PROBE to absolute paths (the programs start in drive A:, so their
+# paths must not be relative), failing when one is missing.
+xt_programs() {
+  local usage="usage: $(basename "$0") /path/to/tav BUILD_DIR"
+  [[ $# -ge 2 ]] || xt_fail "$usage"
+  TAV=$(realpath -- "$1")
+  ZEB=$(realpath -- "$2/zeb")
+  PROBE=$(realpath -- "$2/tests/width_probe_driver")
+  [[ -x $PROBE ]] || xt_fail "no width_probe_driver at $PROBE"
+  [[ -x $TAV ]] || xt_fail "no tav binary at $TAV"
+  [[ -x $ZEB ]] || xt_fail "no zeb binary at $ZEB"
+}
+
 xt_need_mlterm() {
   command -v mlterm >/dev/null 2>&1 || xt_skip "mlterm is not installed (Debian package mlterm)"
   xt_need_fonts
