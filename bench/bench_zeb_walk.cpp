@@ -21,7 +21,7 @@
 #include "bench/bench_util.hpp"
 #include "zeb/edit_file.hpp"
 #include "zeb/page_walk.hpp"
-#include "zeb/workers.hpp"
+#include "common/process/ahead_work.hpp"
 
 namespace {
 
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   const bool cold = std::getenv("COLD") && std::string(std::getenv("COLD")) == "1";
   if (!cold) bench::warm(path);
   std::printf("%s%s, %d usable processors (helpers by default: %d), %d runs\n", path.c_str(),
-              cold ? " (cold)" : "", zeb::usable_cpus(), zeb::helper_threads(zeb::PageWalk::kMostHelpers), runs);
+              cold ? " (cold)" : "", kit::usable_cpus(), kit::helper_threads(zeb::PageWalk::kMostHelpers), runs);
   for (int helpers : helper_counts) {
     std::vector<double> walks, greps;
     uint64_t pages = 0;

@@ -12,7 +12,7 @@
 #include "common/files/host_file.hpp"
 #include "common/text/sjis.hpp"
 #include "common/text/display.hpp"
-#include "zeb/workers.hpp"
+#include "common/process/ahead_work.hpp"
 
 namespace zeb {
 namespace {
@@ -69,7 +69,7 @@ class DumpFormat::Helpers {
     for (auto& piece : pieces_)
       piece.out = std::make_unique_for_overwrite<char[]>(kPieceBytes / kRowBytes * kMaxRowBytes);
     for (int k = 0; k < helpers; ++k) {
-      std::thread t = start_quiet_thread([this] { run(); });
+      std::thread t = kit::start_quiet_thread([this] { run(); });
       if (!t.joinable()) break;
       threads_.push_back(std::move(t));
     }
@@ -197,7 +197,7 @@ DumpFormat::DumpFormat(int digits, uint64_t bytes, int helpers)
   // Helpers pay where the rows take long to format: there, every double-byte
   // character is looked up first (some ten thousand, a few milliseconds),
   // so that the helpers only read the tables.
-  if (helpers < 0) helpers = bytes >= kThreadedBytes ? helper_threads(kMostHelpers) : 0;
+  if (helpers < 0) helpers = bytes >= kThreadedBytes ? kit::helper_threads(kMostHelpers) : 0;
   if (helpers > 0) {
     for (int lead = 0; lead < 256; ++lead)
       for (int trail = 0; trail < 256; ++trail)

@@ -13,7 +13,7 @@
 #include <array>
 #include <vector>
 
-#include "zeb/workers.hpp"
+#include "common/process/ahead_work.hpp"
 
 namespace zeb {
 namespace {
@@ -223,7 +223,7 @@ class PageWalk::Readers {
       : facts_(static_cast<size_t>(helpers) * 16) {
     // One buffer per helper, one for the walk's thread when it does a block itself.
     for (int k = 0; k <= helpers; ++k) buffers_.push_back(std::make_unique<Block>(block));
-    work_ = std::make_unique<AheadWork>(
+    work_ = std::make_unique<kit::AheadWork>(
         facts_.size(),
         [this, &read_at, first, block, pattern, length](size_t slot, uint64_t k, int helper) {
           Block& b = *buffers_[static_cast<size_t>(helper)];
@@ -239,7 +239,7 @@ class PageWalk::Readers {
  private:
   std::vector<Facts> facts_;
   std::vector<std::unique_ptr<Block>> buffers_;
-  std::unique_ptr<AheadWork> work_;  // last: its helpers end before the rest goes
+  std::unique_ptr<kit::AheadWork> work_;  // last: its helpers end before the rest goes
 };
 
 PageWalk::PageWalk(const EditFile& file, uint64_t first_offset, const uint8_t* pattern, int length, int block_bytes,
@@ -255,7 +255,7 @@ PageWalk::PageWalk(ReadAt read_at, uint64_t first_offset, const uint8_t* pattern
       pages_(block_ / kPageBytes),
       next_offset_(first_offset) {
   std::copy_n(pattern, length_, pattern_.begin());
-  if (helpers < 0) helpers = helper_threads(kMostHelpers);
+  if (helpers < 0) helpers = kit::helper_threads(kMostHelpers);
   if (helpers > 0) {
     readers_ = std::make_unique<Readers>(read_at_, first_offset, block_, pattern_.data(), length_, helpers);
     if (readers_->helpers() == 0) readers_.reset();

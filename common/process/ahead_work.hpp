@@ -1,5 +1,6 @@
-// Threads that help the searches and the dump: how many the process may
-// run at once, and a thread that takes no signals.
+// Work done ahead on helper threads and handed over in order: the compare
+// walk's block reads, the searches' block scans. Also how many threads the
+// process may run at once, and a thread that takes no signals.
 #pragma once
 
 #include <atomic>
@@ -11,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace zeb {
+namespace kit {
 
 // The processors the process may run on (its affinity mask), at least 1.
 int usable_cpus();
@@ -27,22 +28,27 @@ int helper_threads(int most);
 // Returns a thread that is not joinable when none could be had.
 std::thread start_quiet_thread(std::function<void()> body);
 
-
 // Jobs numbered 0, 1, 2, ... done ahead on helper threads and handed over
 // in their order. Job k is done into slot k % slots by fill(slot, k, h), on
 // helper h (numbered from 0), or by the taker itself (h = helpers()), which
 // does the next job not yet started while its own is not done: h tells what
-// each keeps of its own (fill runs on one thread per h at a time). The taker takes job after job, each once it is done. A helper
-// starts job k only after the taker has let go of job k - slots, so at most
-// `slots` jobs are done or under way ahead of the taker, and a slot is
-// either a helper's (while it does its job) or the taker's (from take_next
-// to the next take_next).
+// each keeps of its own (fill runs on one thread per h at a time). The
+// taker takes job after job, each once it is done. A helper starts job k
+// only after the taker has let go of job k - slots, so at most `slots` jobs
+// are done or under way ahead of the taker, and a slot is either a helper's
+// (while it does its job) or the taker's (from take_next to the next
+// take_next).
+//
+// Order::one_by_one is for work that must be done in job order, one job
+// after the other (a stream read once from start to end): one helper at
+// most does every job, or the taker when there is none.
 class AheadWork {
  public:
   using Fill = std::function<void(size_t slot, uint64_t job, int helper)>;
+  enum class Order { any, one_by_one };
 
   // Starts up to `helpers` helper threads; helpers() tells how many started.
-  AheadWork(size_t slots, Fill fill, int helpers);
+  AheadWork(size_t slots, Fill fill, int helpers, Order order = Order::any);
   // Stops the helpers (each finishes the job it does) and waits for them.
   ~AheadWork();
   AheadWork(const AheadWork&) = delete;
@@ -62,11 +68,12 @@ class AheadWork {
   std::mutex mutex_;
   std::condition_variable room_;  // a slot came free, or the work ends
   std::condition_variable done_changed_;
-  uint64_t started_ = 0;   // jobs handed out to helpers
+  uint64_t started_ = 0;   // jobs handed out
   uint64_t let_go_ = 0;    // jobs the taker has let go of
   uint64_t taken_ = 0;     // jobs the taker has taken (the taker's own)
+  bool taker_helps_ = true;  // the taker does jobs itself while it waits
   bool stop_ = false;
   std::vector<std::thread> threads_;
 };
 
-}  // namespace zeb
+}  // namespace kit

@@ -1,4 +1,4 @@
-#include "zeb/workers.hpp"
+#include "common/process/ahead_work.hpp"
 
 #include <pthread.h>
 #include <sched.h>
@@ -8,7 +8,7 @@
 #include <chrono>
 #include <system_error>
 
-namespace zeb {
+namespace kit {
 
 int usable_cpus() {
   cpu_set_t set;
@@ -36,18 +36,17 @@ std::thread start_quiet_thread(std::function<void()> body) {
   return t;
 }
 
-}  // namespace zeb
-
-namespace zeb {
-
-AheadWork::AheadWork(size_t slots, Fill fill, int helpers)
+AheadWork::AheadWork(size_t slots, Fill fill, int helpers, Order order)
     : slots_(std::max<size_t>(slots, 1)), fill_(std::move(fill)), done_(new std::atomic<uint64_t>[slots_]) {
   for (size_t k = 0; k < slots_; ++k) done_[k].store(0, std::memory_order_relaxed);
+  if (order == Order::one_by_one) helpers = std::min(helpers, 1);
   for (int k = 0; k < helpers; ++k) {
     std::thread t = start_quiet_thread([this, k] { run(k); });
     if (!t.joinable()) break;
     threads_.push_back(std::move(t));
   }
+  // In job order, the one helper does every job; without one, the taker.
+  taker_helps_ = order == Order::any || threads_.empty();
 }
 
 AheadWork::~AheadWork() {
@@ -73,7 +72,7 @@ size_t AheadWork::take_next() {
   // While the job is not done, the taker does the next job no helper has
   // started, if the ring has room for one: waiting would only add a
   // helper's wake-up or a spin to the time.
-  for (;;) {
+  while (taker_helps_) {
     if (done.load(std::memory_order_acquire) == want) break;
     uint64_t job = 0;
     {
@@ -124,4 +123,4 @@ void AheadWork::run(int helper) {
   }
 }
 
-}  // namespace zeb
+}  // namespace kit
