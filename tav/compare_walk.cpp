@@ -1,23 +1,16 @@
 // The compare walk's block reader and its key poll.
 #include "tav/compare_walk.hpp"
 
-#include <pthread.h>
-#include <sched.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "common/console/keyboard.hpp"
+#include "common/process/ahead_work.hpp"
 #include "tav/tav.hpp"
 
 namespace tav {
@@ -38,61 +31,102 @@ ssize_t read_fully_at(const DataFile& file, uint8_t* buf, size_t len, uint64_t o
 }
 
 int CompareWalk::default_readers() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-  if (cores <= 1) return 0;
-  return std::min(cores, kMaxReaders);
+  const int cores = kit::usable_cpus();
+  return cores <= 1 ? 0 : std::min(cores, kMaxReaders);
 }
 
-// The blocks of both files and the threads that fill them: while the walk
-// goes through one block, the threads read the next ones into the others.
-// Block n of the walk (from the offset it started at) goes into slot
-// n % slots, and each thread takes the next block nobody has taken yet, so
-// every block is one contiguous read of each file and the threads together
-// go through the files from start to end. The walk takes the blocks in
-// order. Only the blocks pass between the threads, handed over under the
-// mutex; the threads never touch the console or the journal.
-struct CompareWalk::Reader {
-  // A block's buffer is page-aligned, and the block's first byte lies at the
-  // same place within a page as its offset in the file: the system copies
-  // out of the page cache several times faster so than into a buffer a few
-  // bytes off that place. The page before it leaves room for the row before
-  // the block (written by the walk), the page after it for the row after.
-  static constexpr size_t kPage = 4096;
-  static constexpr size_t kStoreBytes = kPage + kBlockBytes + kPage + kPage;
-  struct FreeStore {
-    void operator()(uint8_t* p) const { std::free(p); }
-  };
-  using Store = std::unique_ptr<uint8_t, FreeStore>;
-  static Store new_store() {
-    auto* p = static_cast<uint8_t*>(std::aligned_alloc(kPage, kStoreBytes));
-    if (!p) throw std::bad_alloc();
-    return Store(p);
+namespace {
+
+// A block's buffer is page-aligned, and the block's first byte lies at the
+// same place within a page as its offset in the file: the system copies out
+// of the page cache several times faster so than into a buffer a few bytes
+// off that place. The page before the data leaves room for the row before
+// the block, the page after it for the row after.
+constexpr size_t kPage = 4096;
+constexpr size_t kStoreBytes = kPage + CompareWalk::kBlockBytes + kPage + kPage;
+struct FreeStore {
+  void operator()(uint8_t* p) const { std::free(p); }
+};
+using Store = std::unique_ptr<uint8_t, FreeStore>;
+Store new_store() {
+  auto* p = static_cast<uint8_t*>(std::aligned_alloc(kPage, kStoreBytes));
+  if (!p) throw std::bad_alloc();
+  return Store(p);
+}
+// Where the data of a block at file offset `at` starts in its store.
+uint8_t* data_in(const Store& store, uint64_t at) { return store.get() + kPage + at % kPage; }
+
+// Both files' bytes of one block, as read: a reader's own buffer, or, from
+// a sequential source, the block's own.
+struct BlockBytes {
+  Store master_store, transaction_store;
+  uint8_t* master = nullptr;  // the block's first byte in each
+  uint8_t* transaction = nullptr;
+  void place(uint64_t at) {
+    if (!master_store) master_store = new_store(), transaction_store = new_store();
+    master = data_in(master_store, at);
+    transaction = data_in(transaction_store, at);
   }
-  // Where the data of a block at file offset `at` starts in its store.
-  static uint8_t* data_in(const Store& store, uint64_t at) { return store.get() + kPage + at % kPage; }
+};
 
-  struct Block {
-    Store master_store = new_store(), transaction_store = new_store();
-    uint8_t* master = nullptr;       // the block's first master byte
-    uint8_t* transaction = nullptr;  // and transaction byte
-    uint64_t number = 0;             // which block of the walk it holds
-    uint64_t offset = 0;
-    size_t len = 0, ahead = 0;  // master bytes in the block and past it
-    size_t kept = 0;            // transaction bytes the file gave
-    // The rows of the block that hold a difference (their first bytes'
-    // places in the block), in order; found by the thread that read it.
-    std::vector<uint32_t> differing;
-    bool end = false;    // the master read gave no bytes: the walk is over
-    bool ready = false;  // filled, the walk's until it lets it go
+}  // namespace
+
+// What the walk gets of one block. Blocks at fixed offsets keep copies of
+// only the rows the walk's advance can stop at (the first row, every
+// differing row and the row before it, the last whole row and a short row
+// after it), each with the master rows around it; a sequential source's
+// block keeps all its bytes, since the source cannot be read again.
+struct CompareWalk::Block {
+  struct Kept {
+    uint32_t row;  // the row's first byte's place in the block
+    uint8_t master[3 * kRowBytes];  // the row before, the row, 16 bytes after
+    uint8_t transaction[kRowBytes];
   };
+  uint64_t offset = 0;
+  size_t len = 0, ahead = 0;  // master bytes in the block and past it
+  size_t kept = 0;            // transaction bytes the file gave
+  // The rows of the block that hold a difference (their first bytes'
+  // places in the block), in order; found by the thread that read it.
+  std::vector<uint32_t> differing;
+  std::vector<Kept> rows;  // in order of place
+  BlockBytes all;          // a sequential source's block: every byte
+  bool end = false;        // the master read gave no bytes: the walk is over
 
-  // Two slots per thread: one being filled, one filled and waiting. Four
-  // at least, so that a single thread still runs ahead of the walk. The
-  // stores of eight threads come to 32 MiB, and a slot costs memory only
-  // once it is filled.
-  static int slots_for(int threads) { return std::max(4, 2 * threads); }
+  // Copies the rows the walk can stop at out of bytes (the block's bytes,
+  // with the 16 bytes after it) once the differing rows are listed.
+  void keep_rows(const uint8_t* m, const uint8_t* t) {
+    rows.clear();
+    auto keep = [&](size_t at) {
+      if (!rows.empty() && rows.back().row >= at) return;
+      Kept& k = rows.emplace_back();
+      k.row = static_cast<uint32_t>(at);
+      std::memcpy(k.master, m + at - kRowBytes, sizeof k.master);
+      std::memcpy(k.transaction, t + at, sizeof k.transaction);
+    };
+    keep(0);
+    for (uint32_t d : differing) {
+      if (d >= kRowBytes) keep(d - kRowBytes);
+      keep(d);
+    }
+    const size_t whole = len / kRowBytes * kRowBytes;
+    if (whole >= kRowBytes) keep(whole - kRowBytes);
+    if (whole < len) keep(whole);
+  }
+};
+
+// The blocks of both files and the threads that fill them: while the walk
+// goes through one block, the threads read the next ones. Block n of the
+// walk (from the offset it started at) is job n of the work ahead: each
+// thread takes the next block nobody has taken yet, so every block is one
+// contiguous read of each file and the threads together go through the
+// files from start to end; the walk takes the blocks in order. A sequential
+// source is read in order by one thread. Only the blocks' facts and kept
+// rows pass between the threads; the threads never touch the console or
+// the journal.
+struct CompareWalk::Reader {
+  // Two slots per thread: one being filled, one filled and waiting. Four at
+  // least, so that a single thread still runs ahead of the walk.
+  static size_t slots_for(int threads) { return static_cast<size_t>(std::max(4, 2 * threads)); }
 
   Reader(const DataFile& master, const DataFile& transaction, const ReadAtFn& read_at, uint64_t first,
          int threads, bool sequential)
@@ -100,51 +134,42 @@ struct CompareWalk::Reader {
         transaction(transaction),
         read_at(read_at),
         first(first),
-        in_order(threads <= 1),
         sequential(sequential),
-        blocks(static_cast<size_t>(slots_for(threads))),
-        next_at(first) {
-    // The threads take no signals: they stay with the program's own thread,
-    // whose handlers and waits expect them.
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    try {
-      for (int i = 0; i < threads; ++i) workers.emplace_back([this] { run(); });
-    } catch (const std::system_error&) {
-      // No (more) threads to be had: those there are do the work; with none
-      // the walk reads each block itself.
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  }
+        next_at(first),
+        blocks(slots_for(threads)),
+        buffers(static_cast<size_t>(threads) + 1),
+        work(
+            blocks.size(),
+            [this](size_t slot, uint64_t n, int helper) {
+              Block& b = blocks[slot];
+              fill(b, this->sequential ? b.all : buffers[static_cast<size_t>(helper)], at_of(n));
+            },
+            threads, sequential ? kit::AheadWork::Order::one_by_one : kit::AheadWork::Order::any) {}
 
-  ~Reader() {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      stop = true;
-    }
-    work.notify_all();
-    for (auto& t : workers) t.join();
-  }
+  // The offset of block n: blocks of fixed size one after the other, or,
+  // from a sequential source (filled one by one, in order), where the block
+  // before ended.
+  uint64_t at_of(uint64_t n) { return sequential ? next_at : first + n * kBlockBytes; }
 
-  Block& slot(uint64_t n) { return blocks[n % blocks.size()]; }
-
-  // Reads the block at offset `at`: the master's bytes decide its length,
-  // the transaction's missing bytes take the fixed value. Each block is read
-  // with the 16 master bytes after it (the row after its last row); from a
-  // sequential master those bytes are not read again but carried into the
-  // next block, which is then read from 16 bytes further on.
-  void fill(Block& b, uint64_t at) {
-    b.master = data_in(b.master_store, at);
-    b.transaction = data_in(b.transaction_store, at);
+  // Reads the block at offset `at` into bytes: the master's bytes decide its
+  // length, the transaction's missing bytes take the fixed value. Each block
+  // is read with the 16 master bytes after it (the row after its last row);
+  // from a sequential master those bytes are not read again but carried into
+  // the next block, which is then read from 16 bytes further on.
+  void fill(Block& b, BlockBytes& bytes, uint64_t at) {
+    bytes.place(at);
+    uint8_t* m = bytes.master;
+    uint8_t* t = bytes.transaction;
     b.offset = at;
+    b.differing.clear();
+    b.rows.clear();
     size_t have = 0;
     if (sequential) {
-      std::memcpy(b.master, carry, carried);
+      std::memcpy(m, carry, carried);
       have = carried;
       carried = 0;
     }
-    const ssize_t got = read_at(master, b.master + have, kBlockBytes + kRowBytes - have, at + have);
+    const ssize_t got = read_at(master, m + have, kBlockBytes + kRowBytes - have, at + have);
     if (got > 0) have += static_cast<size_t>(got);
     b.end = have == 0;
     if (b.end) {
@@ -154,105 +179,50 @@ struct CompareWalk::Reader {
     b.len = std::min(have, kBlockBytes);
     b.ahead = have - b.len;
     if (sequential) {
-      std::memcpy(carry, b.master + b.len, b.ahead);
+      std::memcpy(carry, m + b.len, b.ahead);
       carried = b.ahead;
+      next_at = at + b.len;
     }
-    uint8_t* t = b.transaction;
     const ssize_t kept = read_at(transaction, t, b.len, at);
     b.kept = kept > 0 ? static_cast<size_t>(kept) : 0;
     const size_t rounded = (b.len + kRowBytes - 1) / kRowBytes * kRowBytes;
     std::memset(t + b.kept, kMissingTransactionByte, rounded - b.kept);
-    b.differing.clear();
-    for (size_t d = first_difference(b.master, t, 0, b.len); d < b.len;) {
+    for (size_t d = first_difference(m, t, 0, b.len); d < b.len;) {
       const size_t row = d / kRowBytes * kRowBytes;
       b.differing.push_back(static_cast<uint32_t>(row));
-      d = row + kRowBytes < b.len ? first_difference(b.master, t, row + kRowBytes, b.len) : b.len;
+      d = row + kRowBytes < b.len ? first_difference(m, t, row + kRowBytes, b.len) : b.len;
     }
-  }
-
-  // Whether block n is past the master's end as the blocks read so far
-  // show it: a block after a short one or after the end is never walked.
-  bool past_end(uint64_t n) const { return n > last; }
-
-  // A thread: takes the next block nobody has taken, waits until its slot
-  // is free (the walk has let the block n - slots go), reads it and hands it
-  // over, until the master has no more bytes or the walk is dropped. A
-  // block handed over is the walk's: nothing of it is read afterwards. Only
-  // one thread reading in order goes on after a short block (a stream may
-  // give fewer bytes than asked before its end); several threads have read
-  // ahead at fixed offsets, so for them a short block is the last.
-  void run() {
-    std::unique_lock<std::mutex> lock(mutex);
-    for (;;) {
-      work.wait(lock, [&] { return stop || past_end(next_fill) || next_fill < released + blocks.size(); });
-      if (stop || past_end(next_fill)) return;
-      const uint64_t n = next_fill++;
-      const uint64_t at = next_at;
-      if (!in_order) next_at += kBlockBytes;
-      Block& b = slot(n);
-      lock.unlock();
-      fill(b, at);
-      lock.lock();
-      b.number = n;
-      b.ready = true;
-      if (in_order) next_at = at + b.len;
-      if (b.end || (!in_order && b.len < kBlockBytes)) last = std::min(last, n);
-      done.notify_one();
-    }
+    if (!sequential) b.keep_rows(m, t);
   }
 
   // Lets the current block go and waits for the next one; null when the
-  // master has no more bytes.
+  // master has no more bytes. A sequential source may give fewer bytes than
+  // asked before its end, and its next block starts where the short one
+  // ended; blocks at fixed offsets leave no room for that, so for them a
+  // short block is the last.
   Block* take_next() {
-    const uint64_t n = current;
-    if (workers.empty()) {
-      if (n > 0) {
-        const Block& before = slot(n - 1);
-        if (before.end) return nullptr;
-        next_at = before.offset + before.len;
-      }
-      Block& b = slot(n);
-      fill(b, next_at);
-      b.number = n;
-      ++current;
-      return b.end ? nullptr : &b;
-    }
-    std::unique_lock<std::mutex> lock(mutex);
-    if (n > 0) {
-      slot(n - 1).ready = false;
-      released = n;
-      work.notify_one();
-    }
-    done.wait(lock, [&] { return past_end(n) || (slot(n).ready && slot(n).number == n); });
-    if (past_end(n)) return nullptr;
-    ++current;
-    Block& b = slot(n);
+    if (over) return nullptr;
+    Block& b = blocks[work.take_next()];
+    over = b.end || (!sequential && b.len < kBlockBytes);
     return b.end ? nullptr : &b;
   }
-
-  // The block the walk is in (after a take_next that gave one).
-  Block& in_hand() { return slot(current - 1); }
 
   const DataFile& master;
   const DataFile& transaction;
   const ReadAtFn& read_at;
-  const uint64_t first;  // the offset of the first block
-  const bool in_order;   // one thread (or none): each block follows the one before
+  const uint64_t first;   // the offset of the first block
   const bool sequential;  // a stream: each byte is read once, in order
-  std::vector<Block> blocks;
-  std::vector<std::thread> workers;
-  uint64_t current = 0;   // the walk's next block (the one it is in is current - 1)
-  // Under the mutex:
-  uint64_t next_fill = 0;   // the next block a thread takes
-  uint64_t next_at;         // and its offset
-  uint64_t released = 0;    // the walk has let blocks 0 to released - 1 go
-  uint64_t last = UINT64_MAX;  // the last block that can hold bytes of the walk
-  bool stop = false;
-  std::mutex mutex;
-  std::condition_variable work, done;
-  // The master bytes a sequential source gave past the last block read.
+  // The filler's own, for a sequential source (one filler, in order): the
+  // next block's offset and the master bytes read past the last block.
+  uint64_t next_at;
   uint8_t carry[kRowBytes] = {};
   size_t carried = 0;
+  std::vector<Block> blocks;
+  // Each thread's buffer (the walk's own last): read into again for every
+  // block it reads, so it stays in the thread's cache.
+  std::vector<BlockBytes> buffers;
+  bool over = false;    // the walk has had the master's last block
+  kit::AheadWork work;  // last: its threads end before the blocks go
 };
 
 CompareWalk::CompareWalk(const DataFile& master, const DataFile& transaction, ReadAtFn read_at, int readers,
@@ -269,6 +239,7 @@ CompareWalk::CompareWalk(const DataFile& master, const DataFile& transaction, Re
 // starts reading both files anew at offset at. A short file gets no more
 // threads than it has blocks, a stream one.
 void CompareWalk::start_reading(uint64_t at) {
+  block_ = nullptr;
   reader_.reset();
   int threads = readers_;
   if (in_order_) {
@@ -301,22 +272,49 @@ bool CompareWalk::next_row_slow() {
 void CompareWalk::enter_row() {
   const int n = length();
   if (pos_ + static_cast<size_t>(n) <= clean_end_) return;
-  const uint8_t* m = master_base_ + pos_;
-  const uint8_t* t = transaction_base_ + pos_;
+  const RowBytes& r = row();
   int count = 0;
-  for (int k = 0; k < n; ++k) count += m[k] != t[k];
+  for (int k = 0; k < n; ++k) count += r.master[k] != r.transaction[k];
   counted_pos_ = pos_;
   counted_ = count;
   const size_t after = pos_ + kRowBytes;
   while (next_differing_ < differing_->size() && (*differing_)[next_differing_] < after) ++next_differing_;
   clean_end_ = next_differing_ < differing_->size() ? (*differing_)[next_differing_] : block_len_;
-  // The rows were read on another core: the walk asks for the bytes of the
-  // differing row after next while this one is journalled and shown.
-  if (next_differing_ + 1 < differing_->size()) {
-    const size_t ahead = (*differing_)[next_differing_ + 1];
-    __builtin_prefetch(master_base_ + ahead);
-    __builtin_prefetch(transaction_base_ + ahead);
+}
+
+// The current row's bytes: in a sequential source's block, where the row
+// lies; otherwise the block's copy of the row. The walk's advance stops only
+// at rows the block kept; a row stepped to one by one (next_row) inside a
+// run of equal rows is read from the files here.
+void CompareWalk::locate() const {
+  located_pos_ = pos_;
+  const Block& b = *block_;
+  if (b.all.master) {
+    located_ = {b.all.master + pos_, b.all.transaction + pos_};
+    return;
   }
+  // The walk goes forward: the row is at or after the one found last.
+  size_t k = kept_hint_ < b.rows.size() && b.rows[kept_hint_].row <= pos_ ? kept_hint_ : 0;
+  while (k < b.rows.size() && b.rows[k].row < pos_) ++k;
+  if (k < b.rows.size() && b.rows[k].row == pos_) {
+    kept_hint_ = k;
+    located_ = {b.rows[k].master + kRowBytes, b.rows[k].transaction};
+    return;
+  }
+  // Rows before, the row, the row after (as much of it as the block has),
+  // then the transaction's row, missing bytes as the reader gives them.
+  uint8_t* m = fallback_;
+  uint8_t* t = fallback_ + 3 * kRowBytes;
+  std::memset(fallback_, 0, sizeof fallback_);
+  const uint64_t at = offset();
+  const size_t after = std::min(2 * kRowBytes, block_len_ + ahead_ - pos_);
+  const size_t before = at >= kRowBytes ? kRowBytes : 0;  // none before offset 0
+  if (read_at_(master_file_, m + kRowBytes - before, before + after, at - before) < 0)
+    std::memset(m, 0, 3 * kRowBytes);
+  const size_t have = transaction_kept_ > pos_ ? std::min(kRowBytes, transaction_kept_ - pos_) : 0;
+  if (read_at_(transaction_file_, t, have, at) < 0) std::memset(t, kMissingTransactionByte, kRowBytes);
+  std::memset(t + have, kMissingTransactionByte, kRowBytes - have);
+  located_ = {m + kRowBytes, t};
 }
 
 // Moves to the first row of the next block. The last row of the block
@@ -328,10 +326,12 @@ bool CompareWalk::next_block() {
     std::memcpy(held_master_, master() - kRowBytes, 2 * kRowBytes);
     std::memcpy(held_transaction_ + kRowBytes, transaction(), kRowBytes);
   }
-  if (!reader_->take_next()) {
+  Block* next = reader_->take_next();
+  if (!next) {
     ended_ = true;  // offset, length and count still describe the last row
     return false;
   }
+  block_ = next;
   enter_block(has_row_ ? held_master_ + kRowBytes : nullptr);
   return true;
 }
@@ -339,12 +339,11 @@ bool CompareWalk::next_block() {
 // The block just taken becomes the current one, its first row the current
 // row; row_before holds the 16 bytes before the block (none at offset 0).
 void CompareWalk::enter_block(const uint8_t* row_before) {
-  Reader::Block& b = reader_->in_hand();
-  if (row_before) std::memcpy(b.master - kRowBytes, row_before, kRowBytes);
-  else std::memset(b.master - kRowBytes, 0, kRowBytes);  // there is no row before the first
+  Block& b = *block_;
+  uint8_t* before = b.all.master ? b.all.master - kRowBytes : b.rows.front().master;
+  if (row_before) std::memcpy(before, row_before, kRowBytes);
+  else std::memset(before, 0, kRowBytes);  // there is no row before the first
 
-  master_base_ = b.master;
-  transaction_base_ = b.transaction;
   block_offset_ = b.offset;
   block_len_ = b.len;
   ahead_ = b.ahead;
@@ -353,6 +352,8 @@ void CompareWalk::enter_block(const uint8_t* row_before) {
   next_differing_ = 0;
   clean_end_ = b.differing.empty() ? b.len : b.differing.front();
   counted_pos_ = SIZE_MAX;
+  located_pos_ = SIZE_MAX;
+  kept_hint_ = 0;
   pos_ = 0;
   has_row_ = true;
   enter_row();
@@ -371,10 +372,12 @@ bool CompareWalk::reread() {
     return false;
   }
   start_reading(at);
-  if (!reader_->take_next()) {
+  Block* next = reader_->take_next();
+  if (!next) {
     ended_ = true;
     return false;
   }
+  block_ = next;
   enter_block(at >= kRowBytes ? before : nullptr);
   return true;
 }

@@ -4,12 +4,14 @@
 //
 // Both files are read in blocks of 1 MiB at 64-bit offsets by reader
 // threads (as many as the cores the process may use, up to eight), each
-// block by one thread in one read of each file, which also lists the
-// block's rows that hold a difference (memcmp); the walk takes the blocks in
-// offset order, so what it gives is what one reader in order would give.
-// The walk passes a run of rows without a difference in one step (advance)
-// and looks byte by byte only at rows that hold a difference. Screens, keys
-// and the journal stay in the calling thread.
+// block by one thread in one read of each file into a buffer of its own,
+// which stays in its core's cache while the thread lists the block's rows
+// that hold a difference (memcmp) and copies out the few rows the walk can
+// stop at; the walk takes the blocks in offset order, so what it gives is
+// what one reader in order would give. The walk passes a run of rows
+// without a difference in one step (advance) and looks byte by byte only at
+// rows that hold a difference. Screens, keys and the journal stay in the
+// calling thread.
 #pragma once
 
 #include <sys/types.h>
@@ -116,8 +118,8 @@ class CompareWalk {
   bool has_row() const { return has_row_; }
   uint64_t offset() const { return block_offset_ + pos_; }
   int length() const { return static_cast<int>(block_len_ - pos_ < kRowBytes ? block_len_ - pos_ : kRowBytes); }
-  const uint8_t* master() const { return ended_ ? held_master_ + kRowBytes : master_base_ + pos_; }
-  const uint8_t* transaction() const { return ended_ ? held_transaction_ + kRowBytes : transaction_base_ + pos_; }
+  const uint8_t* master() const { return ended_ ? held_master_ + kRowBytes : row().master; }
+  const uint8_t* transaction() const { return ended_ ? held_transaction_ + kRowBytes : row().transaction; }
   // The number of positions k < n at which the two rows differ.
   int mismatches() const { return pos_ == counted_pos_ ? counted_ : 0; }
   // How many of the row's n transaction bytes the transaction file has (the
@@ -136,6 +138,19 @@ class CompareWalk {
 
  private:
   struct Reader;  // the blocks and the threads that read them ahead
+  struct Block;   // what a reader gives of one block
+
+  // Where the current row's bytes are: its master row (with the row before
+  // it and 16 bytes after it around it) and its transaction row.
+  struct RowBytes {
+    const uint8_t* master = nullptr;
+    const uint8_t* transaction = nullptr;
+  };
+  const RowBytes& row() const {
+    if (located_pos_ != pos_) locate();
+    return located_;
+  }
+  void locate() const;
 
   void start_reading(uint64_t at);
   void enter_block(const uint8_t* row_before);
@@ -149,8 +164,7 @@ class CompareWalk {
   const int readers_;
   const bool in_order_;  // read once, in order, by one reader
   std::unique_ptr<Reader> reader_;
-  const uint8_t* master_base_ = nullptr;  // the current block's first byte
-  const uint8_t* transaction_base_ = nullptr;
+  Block* block_ = nullptr;  // the block the walk is in
   uint64_t block_offset_ = 0;  // file offset of the block's first byte
   size_t block_len_ = 0;       // master bytes in the block
   size_t ahead_ = 0;           // master bytes read past the block (0 to 16)
@@ -162,6 +176,12 @@ class CompareWalk {
   uint64_t advanced_ = 0;      // rows the last advance passed
   size_t counted_pos_ = SIZE_MAX;  // the row whose differing bytes were counted
   int counted_ = 0;
+  // The current row's bytes, found when first asked for (row()); a row the
+  // block kept no copy of is read into fallback_.
+  mutable size_t located_pos_ = SIZE_MAX;
+  mutable RowBytes located_;
+  mutable size_t kept_hint_ = 0;  // the block's kept row found last
+  mutable uint8_t fallback_[4 * kRowBytes] = {};
   bool has_row_ = false;       // a row has been read
   bool ended_ = false;         // the master has no more bytes; the held row is current
   // The row before the last row and the last row, kept when a block ends,
