@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -58,12 +59,14 @@ uint8_t* data_in(const Store& store, uint64_t at) { return store.get() + kPage +
 
 // Both files' bytes of one block, as read: a reader's own buffer, or, from
 // a sequential source, the block's own.
+// The stores are taken on the walk's own thread, before the readers start,
+// and cost memory only where touched.
 struct BlockBytes {
   Store master_store, transaction_store;
   uint8_t* master = nullptr;  // the block's first byte in each
   uint8_t* transaction = nullptr;
+  void take_stores() { master_store = new_store(), transaction_store = new_store(); }
   void place(uint64_t at) {
-    if (!master_store) master_store = new_store(), transaction_store = new_store();
     master = data_in(master_store, at);
     transaction = data_in(transaction_store, at);
   }
@@ -137,14 +140,19 @@ struct CompareWalk::Reader {
         sequential(sequential),
         next_at(first),
         blocks(slots_for(threads)),
-        buffers(static_cast<size_t>(threads) + 1),
-        work(
-            blocks.size(),
-            [this](size_t slot, uint64_t n, int helper) {
-              Block& b = blocks[slot];
-              fill(b, this->sequential ? b.all : buffers[static_cast<size_t>(helper)], at_of(n));
-            },
-            threads, sequential ? kit::AheadWork::Order::one_by_one : kit::AheadWork::Order::any) {}
+        buffers(sequential ? 0 : static_cast<size_t>(threads) + 1) {
+    // The stores are taken before the threads start.
+    if (sequential)
+      for (Block& b : blocks) b.all.take_stores();
+    for (BlockBytes& bytes : buffers) bytes.take_stores();
+    work.emplace(
+        blocks.size(),
+        [this](size_t slot, uint64_t n, int helper) {
+          Block& b = blocks[slot];
+          fill(b, this->sequential ? b.all : buffers[static_cast<size_t>(helper)], at_of(n));
+        },
+        threads, sequential ? kit::AheadWork::Order::one_by_one : kit::AheadWork::Order::any);
+  }
 
   // The offset of block n: blocks of fixed size one after the other, or,
   // from a sequential source (filled one by one, in order), where the block
@@ -202,7 +210,7 @@ struct CompareWalk::Reader {
   // short block is the last.
   Block* take_next() {
     if (over) return nullptr;
-    Block& b = blocks[work.take_next()];
+    Block& b = blocks[work->take_next()];
     over = b.end || (!sequential && b.len < kBlockBytes);
     return b.end ? nullptr : &b;
   }
@@ -222,7 +230,7 @@ struct CompareWalk::Reader {
   // block it reads, so it stays in the thread's cache.
   std::vector<BlockBytes> buffers;
   bool over = false;    // the walk has had the master's last block
-  kit::AheadWork work;  // last: its threads end before the blocks go
+  std::optional<kit::AheadWork> work;  // last: its threads end before the blocks go
 };
 
 CompareWalk::CompareWalk(const DataFile& master, const DataFile& transaction, ReadAtFn read_at, int readers,
