@@ -41,31 +41,36 @@ namespace {
 // A block's buffer is page-aligned, and the block's first byte lies at the
 // same place within a page as its offset in the file: the system copies out
 // of the page cache several times faster so than into a buffer a few bytes
-// off that place. The page before the data leaves room for the row before
-// the block, the page after it for the row after.
+// off that place. The page before the data leaves room for the rows before
+// it, the pages after it for the row after.
 constexpr size_t kPage = 4096;
-constexpr size_t kStoreBytes = kPage + CompareWalk::kBlockBytes + kPage + kPage;
+// A reader reads a block in pieces into its own buffer, which so stays in
+// its core's cache; a sequential source's block is read whole into the
+// block's own buffer.
+constexpr size_t kPieceBytes = size_t{256} << 10;  // divides the block
+static_assert(CompareWalk::kBlockBytes % kPieceBytes == 0 && kPieceBytes % CompareWalk::kRowBytes == 0);
 struct FreeStore {
   void operator()(uint8_t* p) const { std::free(p); }
 };
 using Store = std::unique_ptr<uint8_t, FreeStore>;
-Store new_store() {
-  auto* p = static_cast<uint8_t*>(std::aligned_alloc(kPage, kStoreBytes));
+Store new_store(size_t data_bytes) {
+  auto* p = static_cast<uint8_t*>(std::aligned_alloc(kPage, kPage + data_bytes + 2 * kPage));
   if (!p) throw std::bad_alloc();
   return Store(p);
 }
-// Where the data of a block at file offset `at` starts in its store.
+// Where the data of a read at file offset `at` starts in its store.
 uint8_t* data_in(const Store& store, uint64_t at) { return store.get() + kPage + at % kPage; }
 
-// Both files' bytes of one block, as read: a reader's own buffer, or, from
-// a sequential source, the block's own.
 // The stores are taken on the walk's own thread, before the readers start,
 // and cost memory only where touched.
 struct BlockBytes {
   Store master_store, transaction_store;
   uint8_t* master = nullptr;  // the block's first byte in each
   uint8_t* transaction = nullptr;
-  void take_stores() { master_store = new_store(), transaction_store = new_store(); }
+  void take_stores(size_t data_bytes) {
+    master_store = new_store(data_bytes);
+    transaction_store = new_store(data_bytes);
+  }
   void place(uint64_t at) {
     master = data_in(master_store, at);
     transaction = data_in(transaction_store, at);
@@ -94,27 +99,6 @@ struct CompareWalk::Block {
   std::vector<Kept> rows;  // in order of place
   BlockBytes all;          // a sequential source's block: every byte
   bool end = false;        // the master read gave no bytes: the walk is over
-
-  // Copies the rows the walk can stop at out of bytes (the block's bytes,
-  // with the 16 bytes after it) once the differing rows are listed.
-  void keep_rows(const uint8_t* m, const uint8_t* t) {
-    rows.clear();
-    auto keep = [&](size_t at) {
-      if (!rows.empty() && rows.back().row >= at) return;
-      Kept& k = rows.emplace_back();
-      k.row = static_cast<uint32_t>(at);
-      std::memcpy(k.master, m + at - kRowBytes, sizeof k.master);
-      std::memcpy(k.transaction, t + at, sizeof k.transaction);
-    };
-    keep(0);
-    for (uint32_t d : differing) {
-      if (d >= kRowBytes) keep(d - kRowBytes);
-      keep(d);
-    }
-    const size_t whole = len / kRowBytes * kRowBytes;
-    if (whole >= kRowBytes) keep(whole - kRowBytes);
-    if (whole < len) keep(whole);
-  }
 };
 
 // The blocks of both files and the threads that fill them: while the walk
@@ -143,40 +127,36 @@ struct CompareWalk::Reader {
         buffers(sequential ? 0 : static_cast<size_t>(threads) + 1) {
     // The stores are taken before the threads start.
     if (sequential)
-      for (Block& b : blocks) b.all.take_stores();
-    for (BlockBytes& bytes : buffers) bytes.take_stores();
+      for (Block& b : blocks) b.all.take_stores(kBlockBytes);
+    for (BlockBytes& bytes : buffers) bytes.take_stores(kPieceBytes);
     work.emplace(
         blocks.size(),
         [this](size_t slot, uint64_t n, int helper) {
           Block& b = blocks[slot];
-          fill(b, this->sequential ? b.all : buffers[static_cast<size_t>(helper)], at_of(n));
+          if (this->sequential) fill_whole(b, next_at);
+          else fill_in_pieces(b, buffers[static_cast<size_t>(helper)], this->first + n * kBlockBytes);
         },
         threads, sequential ? kit::AheadWork::Order::one_by_one : kit::AheadWork::Order::any);
   }
 
-  // The offset of block n: blocks of fixed size one after the other, or,
-  // from a sequential source (filled one by one, in order), where the block
-  // before ended.
-  uint64_t at_of(uint64_t n) { return sequential ? next_at : first + n * kBlockBytes; }
-
-  // Reads the block at offset `at` into bytes: the master's bytes decide its
-  // length, the transaction's missing bytes take the fixed value. Each block
-  // is read with the 16 master bytes after it (the row after its last row);
-  // from a sequential master those bytes are not read again but carried into
-  // the next block, which is then read from 16 bytes further on.
-  void fill(Block& b, BlockBytes& bytes, uint64_t at) {
+  // Reads a sequential source's block at offset `at` (where the block
+  // before ended; blocks are filled one by one, in order) into the block's
+  // own buffer: the master's bytes decide its length, the transaction's
+  // missing bytes take the fixed value. Each block is read with the 16
+  // master bytes after it (the row after its last row); those bytes are not
+  // read again but carried into the next block, which is then read from 16
+  // bytes further on.
+  void fill_whole(Block& b, uint64_t at) {
+    BlockBytes& bytes = b.all;
     bytes.place(at);
     uint8_t* m = bytes.master;
     uint8_t* t = bytes.transaction;
     b.offset = at;
     b.differing.clear();
     b.rows.clear();
-    size_t have = 0;
-    if (sequential) {
-      std::memcpy(m, carry, carried);
-      have = carried;
-      carried = 0;
-    }
+    std::memcpy(m, carry, carried);
+    size_t have = carried;
+    carried = 0;
     const ssize_t got = read_at(master, m + have, kBlockBytes + kRowBytes - have, at + have);
     if (got > 0) have += static_cast<size_t>(got);
     b.end = have == 0;
@@ -186,21 +166,95 @@ struct CompareWalk::Reader {
     }
     b.len = std::min(have, kBlockBytes);
     b.ahead = have - b.len;
-    if (sequential) {
-      std::memcpy(carry, m + b.len, b.ahead);
-      carried = b.ahead;
-      next_at = at + b.len;
-    }
+    std::memcpy(carry, m + b.len, b.ahead);
+    carried = b.ahead;
+    next_at = at + b.len;
     const ssize_t kept = read_at(transaction, t, b.len, at);
     b.kept = kept > 0 ? static_cast<size_t>(kept) : 0;
     const size_t rounded = (b.len + kRowBytes - 1) / kRowBytes * kRowBytes;
     std::memset(t + b.kept, kMissingTransactionByte, rounded - b.kept);
-    for (size_t d = first_difference(m, t, 0, b.len); d < b.len;) {
+    list_differing(b, m, t, 0, b.len);
+  }
+
+  // Reads the block at offset `at` piece by piece into a reader's buffer:
+  // each piece of the master with the 16 bytes after it, the transaction's
+  // piece, its differing rows listed and the rows the walk can stop at kept.
+  // The last two master rows and the last transaction row of a piece are
+  // moved in front of the next one, for the rows kept around its start. A
+  // transaction that gives fewer bytes than asked has ended: its bytes from
+  // there on take the fixed value.
+  void fill_in_pieces(Block& b, BlockBytes& bytes, uint64_t at) {
+    bytes.place(at);
+    uint8_t* m = bytes.master;
+    uint8_t* t = bytes.transaction;
+    b.offset = at;
+    b.differing.clear();
+    b.rows.clear();
+    b.len = b.ahead = b.kept = 0;
+    bool transaction_ended = false;
+    size_t p = 0;  // the piece's place in the block
+    for (;; p += kPieceBytes) {
+      const size_t want = std::min(kPieceBytes, kBlockBytes - p);
+      if (p > 0) {
+        std::memcpy(m - 2 * kRowBytes, m + kPieceBytes - 2 * kRowBytes, 2 * kRowBytes);
+        std::memcpy(t - kRowBytes, t + kPieceBytes - kRowBytes, kRowBytes);
+      }
+      const ssize_t got = read_at(master, m, want + kRowBytes, at + p);
+      const size_t have = got > 0 ? static_cast<size_t>(got) : 0;
+      const size_t n = std::min(have, want);
+      if (n == 0) break;
+      size_t kept = 0;
+      if (!transaction_ended) {
+        const ssize_t t_got = read_at(transaction, t, n, at + p);
+        kept = t_got > 0 ? static_cast<size_t>(t_got) : 0;
+        transaction_ended = kept < n;
+        b.kept = p + kept;
+      }
+      std::memset(t + kept, kMissingTransactionByte, (n + kRowBytes - 1) / kRowBytes * kRowBytes - kept);
+      const size_t listed = b.differing.size();
+      list_differing(b, m - p, t - p, p, p + n);
+      b.len = p + n;
+      if (p == 0) keep_row(b, m, t, p, 0);
+      for (size_t k = listed; k < b.differing.size(); ++k) {
+        const size_t d = b.differing[k];
+        if (d >= kRowBytes) keep_row(b, m, t, p, d - kRowBytes);
+        keep_row(b, m, t, p, d);
+      }
+      if (n < want) break;  // the master ends in this piece
+      if (p + want == kBlockBytes) {
+        b.ahead = have - n;
+        break;
+      }
+    }
+    b.end = b.len == 0;
+    if (b.end) return;
+    // The last whole row and a short row after it, in the piece read last
+    // or (the master ended where a piece would start) just before it.
+    const size_t whole = b.len / kRowBytes * kRowBytes;
+    if (whole >= kRowBytes) keep_row(b, m, t, p, whole - kRowBytes);
+    if (whole < b.len) keep_row(b, m, t, p, whole);
+  }
+
+  // Keeps a copy of the row at place `row` of the block, which lies in the
+  // piece at place p (or is the row just before it), with the master rows
+  // around it; rows come in order, and a row kept already is not kept again.
+  static void keep_row(Block& b, const uint8_t* m, const uint8_t* t, size_t p, size_t row) {
+    if (!b.rows.empty() && b.rows.back().row >= row) return;
+    Block::Kept& k = b.rows.emplace_back();
+    k.row = static_cast<uint32_t>(row);
+    const uint8_t* at_m = m + row - p;  // row - p is -16 for the row before the piece
+    std::memcpy(k.master, at_m - kRowBytes, sizeof k.master);
+    std::memcpy(k.transaction, t + row - p, sizeof k.transaction);
+  }
+
+  // Lists the rows in [from, to) of the block (m and t its first bytes)
+  // that hold a difference.
+  static void list_differing(Block& b, const uint8_t* m, const uint8_t* t, size_t from, size_t to) {
+    for (size_t d = first_difference(m, t, from, to); d < to;) {
       const size_t row = d / kRowBytes * kRowBytes;
       b.differing.push_back(static_cast<uint32_t>(row));
-      d = row + kRowBytes < b.len ? first_difference(m, t, row + kRowBytes, b.len) : b.len;
+      d = row + kRowBytes < to ? first_difference(m, t, row + kRowBytes, to) : to;
     }
-    if (!sequential) b.keep_rows(m, t);
   }
 
   // Lets the current block go and waits for the next one; null when the
