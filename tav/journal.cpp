@@ -100,27 +100,19 @@ std::string format_row_line(std::string_view tag, uint64_t offset, const uint8_t
   return std::string(line, static_cast<size_t>(end - line));
 }
 
-void journal_write_row_line(Journal& journal, std::string_view tag, uint64_t offset, const uint8_t* row, int n) {
-  char line[96];
-  char* end = put_line_end(put_row_line(line, tag, offset, row, n));
-  journal.write(std::string_view(line, static_cast<size_t>(end - line)));
-}
-
-// The six lines go out as one piece (at most 6 x 81 bytes). They open the
-// record, which journal_end_record closes: the neighbours and the empty
-// lines belong to it, and it reaches the file whole or not at all.
 void journal_write_record(Journal& journal, uint64_t offset, const uint8_t* master, const uint8_t* transaction,
                           int n) {
   journal_write_record(journal, offset, offset, master, transaction, n);
 }
 
-void journal_write_record(Journal& journal, uint64_t offset, uint64_t transaction_offset, const uint8_t* master,
-                          const uint8_t* transaction, int n) {
+namespace {
+
+// The six lines of a record (at most 6 x 81 bytes).
+constexpr size_t kRecordBytes = 6 * 96;
+char* put_record(char* out, uint64_t offset, uint64_t transaction_offset, const uint8_t* master,
+                 const uint8_t* transaction, int n) {
   const JournalTexts& t = texts();
-  journal.begin_record();
   n = std::clamp(n, 0, kRowBytes);
-  char record[6 * 96];
-  char* out = record;
   out = put_line_end(put_text(out, t.column_header));
   out = put_line_end(put_row_line(out, "MST-", offset, master, n));
   out = put_line_end(put_row_line(out, "TRN-", transaction_offset, transaction, n));
@@ -133,13 +125,58 @@ void journal_write_record(Journal& journal, uint64_t offset, uint64_t transactio
   out = put_line_end(put_cell_line(out, t.decrease_label, n, [&](int k, char* cell) {
     if (master[k] > transaction[k]) put_hex_cell(cell, static_cast<uint8_t>(master[k] - transaction[k]));
   }));
-  journal.write(std::string_view(record, static_cast<size_t>(out - record)));
+  return out;
+}
+
+// The neighbour lines (at most 2 x 96 bytes).
+constexpr size_t kNeighbourBytes = 2 * 96;
+char* put_neighbours(char* out, uint64_t offset, const uint8_t* previous, int p, const uint8_t* next, int q) {
+  if (p > 0) out = put_line_end(put_row_line(out, "MST-", offset - kRowBytes, previous, p));
+  return put_line_end(put_row_line(out, "MST-", offset + kRowBytes, next, q));
+}
+
+// Appends what put(room) puts, at most `most` bytes, to out.
+template <typename Put>
+void append_put(std::string& out, size_t most, Put put) {
+  const size_t from = out.size();
+  out.resize(from + most);
+  char* end = put(out.data() + from);
+  out.resize(static_cast<size_t>(end - out.data()));
+}
+
+}  // namespace
+
+// The six lines go out as one piece. They open the record, which
+// journal_end_record closes: the neighbours and the empty lines belong to
+// it, and it reaches the file whole or not at all.
+void journal_write_record(Journal& journal, uint64_t offset, uint64_t transaction_offset, const uint8_t* master,
+                          const uint8_t* transaction, int n) {
+  journal.begin_record();
+  char record[kRecordBytes];
+  char* end = put_record(record, offset, transaction_offset, master, transaction, n);
+  journal.write(std::string_view(record, static_cast<size_t>(end - record)));
 }
 
 void journal_write_neighbours(Journal& journal, uint64_t offset, const uint8_t* previous, int p,
                               const uint8_t* next, int q) {
-  if (p > 0) journal_write_row_line(journal, "MST-", offset - kRowBytes, previous, p);
-  journal_write_row_line(journal, "MST-", offset + kRowBytes, next, q);
+  char lines[kNeighbourBytes];
+  char* end = put_neighbours(lines, offset, previous, p, next, q);
+  journal.write(std::string_view(lines, static_cast<size_t>(end - lines)));
+}
+
+void append_record(std::string& out, uint64_t offset, uint64_t transaction_offset, const uint8_t* master,
+                   const uint8_t* transaction, int n) {
+  append_put(out, kRecordBytes,
+             [&](char* room) { return put_record(room, offset, transaction_offset, master, transaction, n); });
+}
+
+void append_neighbours(std::string& out, uint64_t offset, const uint8_t* previous, int p, const uint8_t* next,
+                       int q) {
+  append_put(out, kNeighbourBytes, [&](char* room) { return put_neighbours(room, offset, previous, p, next, q); });
+}
+
+void append_record_end(std::string& out, int empty_lines) {
+  for (int i = 0; i < empty_lines; ++i) out.append(kLineEnd);
 }
 
 void journal_end_record(Journal& journal, int empty_lines) {

@@ -35,9 +35,6 @@ inline constexpr std::string_view kLineEnd = "\n";
 bool journal_open(Journal& journal, const std::string& host_path, std::span<const FileIdentity> keep);
 // The master and the transaction header lines, with the paths as chosen.
 void journal_write_header(Journal& journal, std::string_view master_path, std::string_view transaction_path);
-// One row line: tag ("MST-" or "TRN-"), the low 32 bits of the offset, n
-// cells, the text column of the n bytes.
-void journal_write_row_line(Journal& journal, std::string_view tag, uint64_t offset, const uint8_t* row, int n);
 // Column header, master and transaction row lines, difference marker line,
 // increase and decrease lines of one differing row of n bytes.
 void journal_write_record(Journal& journal, uint64_t offset, const uint8_t* master, const uint8_t* transaction,
@@ -52,6 +49,13 @@ void journal_write_neighbours(Journal& journal, uint64_t offset, const uint8_t* 
                               const uint8_t* next, int q);
 // empty_lines empty lines: two in the compare journal, three in the context journal.
 void journal_end_record(Journal& journal, int empty_lines);
+// The same three pieces, appended to a string as the journal is given them
+// (line ends "\n"), for records made on another thread and written later.
+void append_record(std::string& out, uint64_t master_offset, uint64_t transaction_offset, const uint8_t* master,
+                   const uint8_t* transaction, int n);
+void append_neighbours(std::string& out, uint64_t offset, const uint8_t* previous, int p, const uint8_t* next,
+                       int q);
+void append_record_end(std::string& out, int empty_lines);
 // The closing line: the mismatch count line, or the all-match line for 0.
 void journal_write_summary(Journal& journal, long mismatches);
 void journal_close(Journal& journal);

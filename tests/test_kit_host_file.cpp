@@ -310,6 +310,35 @@ TEST(TextWriter, PiecesReachTheFileWholeOrNotAtAll) {
   EXPECT_FALSE(out.close());
 }
 
+// Text made ready on another thread (convert_tail) and written with
+// write_converted gives the file write gives, in each form that allows it;
+// the forms that need the writer's own converter refuse and leave the text.
+TEST(TextWriter, ConvertedTextIsStoredAsWriteStoresIt) {
+  const std::string texts[] = {"", "no end", "\n", "a\nb\n\nc", "\n\n\x82\xa0\n"};
+  for (TextWriter::Form form : {TextWriter::Form::dos, TextWriter::Form::plain}) {
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(text);
+      TempDir dir;
+      TextWriter direct, converted;
+      ASSERT_TRUE(direct.open(dir.file("D"), TextWriter::Mode::create));
+      ASSERT_TRUE(converted.open(dir.file("C"), TextWriter::Mode::create));
+      direct.set_form(form);
+      converted.set_form(form);
+      std::string ready = "kept\n" + text;  // only the tail is converted
+      ASSERT_TRUE(TextWriter::convert_tail(form, ready, 5));
+      direct.write(text);
+      converted.write_converted(std::string_view(ready).substr(5));
+      ASSERT_TRUE(direct.close() && converted.close());
+      EXPECT_EQ(dir.read("C"), dir.read("D"));
+      EXPECT_EQ(ready.substr(0, 5), "kept\n");
+    }
+  }
+  std::string text = "a\n";
+  EXPECT_FALSE(TextWriter::convert_tail(TextWriter::Form::utf8, text, 0));
+  EXPECT_FALSE(TextWriter::convert_tail(TextWriter::Form::euc_jp, text, 0));
+  EXPECT_EQ(text, "a\n");
+}
+
 // A disk with room for part of the buffer keeps the records that fit,
 // each whole: the unit that is kept or lost is the record, not the buffer.
 // A record may be several writes between begin_record and end_record.

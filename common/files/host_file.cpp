@@ -589,6 +589,30 @@ void TextWriter::set_form(Form form) {
   if (form == Form::utf8 && !codec_) codec_ = std::make_unique<SjisCodec>();
 }
 
+// Each "\n" becomes CR LF, the text moving back from the end, so that no
+// second buffer is needed.
+bool TextWriter::convert_tail(Form form, std::string& out, size_t from) {
+  if (form == Form::plain) return true;
+  if (form != Form::dos) return false;
+  const size_t ends = static_cast<size_t>(std::count(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(), '\n'));
+  if (ends == 0) return true;
+  size_t src = out.size();
+  out.resize(out.size() + ends);
+  size_t dst = out.size();
+  while (src > from) {
+    const char c = out[--src];
+    out[--dst] = c;
+    if (c == '\n') out[--dst] = '\r';
+  }
+  return true;
+}
+
+void TextWriter::write_converted(std::string_view text) {
+  if (fd_ < 0 || failed_) return;
+  buffer_.append(text);
+  if (!in_record_) end_record();
+}
+
 // After a record was lost nothing more is written: the file ends with the
 // records before the loss, never with later ones after a gap.
 void TextWriter::write(std::string_view text) {

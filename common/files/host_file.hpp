@@ -229,6 +229,14 @@ class TextWriter {
   FileIdentity identity() const;
   // The form of what is written from now on; dos unless set.
   void set_form(Form form);
+  Form form() const { return form_; }
+  // Converts out[from..] in place as write would store it, for the forms
+  // that need nothing but the text (dos, plain), so that text can be made
+  // ready on another thread; false, and nothing changed, for the others.
+  static bool convert_tail(Form form, std::string& out, size_t from);
+  // Adds text that convert_tail has made ready for this writer's form: a
+  // record of its own, unless a record is open.
+  void write_converted(std::string_view text);
 
   // Adds text to the buffer ("\n" becomes CR LF): a record of its own,
   // unless a record is open.
