@@ -99,6 +99,10 @@ struct CompareWalk::Block {
   std::vector<Kept> rows;  // in order of place
   BlockBytes all;          // a sequential source's block: every byte
   bool end = false;        // the master read gave no bytes: the walk is over
+  // The texts made for the first text_ends.size() differing rows, one after
+  // the other; text_ends[k] is where the text of row k ends.
+  std::string text;
+  std::vector<size_t> text_ends;
 };
 
 // The blocks of both files and the threads that fill them: while the walk
@@ -115,11 +119,12 @@ struct CompareWalk::Reader {
   // least, so that a single thread still runs ahead of the walk.
   static size_t slots_for(int threads) { return static_cast<size_t>(std::max(4, 2 * threads)); }
 
-  Reader(const DataFile& master, const DataFile& transaction, const ReadAtFn& read_at, uint64_t first,
-         int threads, bool sequential)
+  Reader(const DataFile& master, const DataFile& transaction, const ReadAtFn& read_at, const RowTextFn& row_text,
+         uint64_t first, int threads, bool sequential)
       : master(master),
         transaction(transaction),
         read_at(read_at),
+        row_text(row_text),
         first(first),
         sequential(sequential),
         next_at(first),
@@ -154,6 +159,8 @@ struct CompareWalk::Reader {
     b.offset = at;
     b.differing.clear();
     b.rows.clear();
+    b.text.clear();
+    b.text_ends.clear();
     std::memcpy(m, carry, carried);
     size_t have = carried;
     carried = 0;
@@ -174,6 +181,8 @@ struct CompareWalk::Reader {
     const size_t rounded = (b.len + kRowBytes - 1) / kRowBytes * kRowBytes;
     std::memset(t + b.kept, kMissingTransactionByte, rounded - b.kept);
     list_differing(b, m, t, 0, b.len);
+    make_texts(b, last_row);
+    if (b.len >= kRowBytes) std::memcpy(last_row, m + b.len - kRowBytes, kRowBytes);
   }
 
   // Reads the block at offset `at` piece by piece into a reader's buffer:
@@ -190,6 +199,8 @@ struct CompareWalk::Reader {
     b.offset = at;
     b.differing.clear();
     b.rows.clear();
+    b.text.clear();
+    b.text_ends.clear();
     b.len = b.ahead = b.kept = 0;
     bool transaction_ended = false;
     size_t p = 0;  // the piece's place in the block
@@ -233,6 +244,43 @@ struct CompareWalk::Reader {
     const size_t whole = b.len / kRowBytes * kRowBytes;
     if (whole >= kRowBytes) keep_row(b, m, t, p, whole - kRowBytes);
     if (whole < b.len) keep_row(b, m, t, p, whole);
+    // The row before the block is another thread's: read here, if needed.
+    uint8_t before[kRowBytes] = {};
+    if (row_text && !b.differing.empty() && b.differing.front() == 0 && at >= kRowBytes &&
+        read_at(master, before, kRowBytes, at - kRowBytes) != static_cast<ssize_t>(kRowBytes))
+      return;  // no texts: the walk's own thread makes them
+    make_texts(b, before);
+  }
+
+  // Makes the texts of the block's differing rows (row_text), as many as
+  // fit in kTextBytes; row_before holds the 16 master bytes before the
+  // block. A block of rows that all differ would otherwise hold some tens
+  // of MiB of text.
+  static constexpr size_t kTextBytes = size_t{1} << 20;
+  void make_texts(Block& b, const uint8_t* row_before) {
+    if (!row_text) return;
+    size_t kept = 0;  // the kept row of the differing row, found going forward
+    for (const uint32_t d : b.differing) {
+      if (b.text.size() >= kTextBytes) break;
+      RowView r;
+      r.offset = b.offset + d;
+      r.length = static_cast<int>(std::min(kRowBytes, b.len - d));
+      if (b.all.master) {
+        r.master = b.all.master + d;
+        r.transaction = b.all.transaction + d;
+      } else {
+        while (b.rows[kept].row < d) ++kept;
+        r.master = b.rows[kept].master + kRowBytes;
+        r.transaction = b.rows[kept].transaction;
+      }
+      r.previous = d == 0 ? row_before : r.master - kRowBytes;
+      r.previous_length = r.offset == 0 ? 0 : static_cast<int>(kRowBytes);
+      r.following = r.master + kRowBytes;
+      const size_t start = d + kRowBytes, available = b.len + b.ahead;
+      r.following_length = start >= available ? 0 : static_cast<int>(std::min(kRowBytes, available - start));
+      row_text(b.text, r);
+      b.text_ends.push_back(b.text.size());
+    }
   }
 
   // Keeps a copy of the row at place `row` of the block, which lies in the
@@ -272,6 +320,7 @@ struct CompareWalk::Reader {
   const DataFile& master;
   const DataFile& transaction;
   const ReadAtFn& read_at;
+  const RowTextFn& row_text;
   const uint64_t first;   // the offset of the first block
   const bool sequential;  // a stream: each byte is read once, in order
   // The filler's own, for a sequential source (one filler, in order): the
@@ -279,6 +328,7 @@ struct CompareWalk::Reader {
   uint64_t next_at;
   uint8_t carry[kRowBytes] = {};
   size_t carried = 0;
+  uint8_t last_row[kRowBytes] = {};  // the master's last row of the block before
   std::vector<Block> blocks;
   // Each thread's buffer (the walk's own last): read into again for every
   // block it reads, so it stays in the thread's cache.
@@ -288,12 +338,13 @@ struct CompareWalk::Reader {
 };
 
 CompareWalk::CompareWalk(const DataFile& master, const DataFile& transaction, ReadAtFn read_at, int readers,
-                         bool in_order)
+                         bool in_order, RowTextFn row_text)
     : master_file_(master),
       transaction_file_(transaction),
       read_at_(std::move(read_at)),
       readers_(readers == kDefaultReaders ? default_readers() : std::clamp(readers, 0, kMaxReaders)),
-      in_order_(in_order || master.sequential() || transaction.sequential()) {
+      in_order_(in_order || master.sequential() || transaction.sequential()),
+      row_text_(std::move(row_text)) {
   start_reading(0);
 }
 
@@ -310,7 +361,7 @@ void CompareWalk::start_reading(uint64_t at) {
     const uint64_t left = static_cast<uint64_t>(size) > at ? static_cast<uint64_t>(size) - at : 0;
     threads = static_cast<int>(std::clamp<uint64_t>(left / kBlockBytes + 1, 1, static_cast<uint64_t>(threads)));
   }
-  reader_ = std::make_unique<Reader>(master_file_, transaction_file_, read_at_, at, threads, in_order_);
+  reader_ = std::make_unique<Reader>(master_file_, transaction_file_, read_at_, row_text_, at, threads, in_order_);
 }
 
 CompareWalk::~CompareWalk() = default;
@@ -319,6 +370,18 @@ int CompareWalk::following_length() const {
   if (ended_) return 0;
   const size_t start = pos_ + kRowBytes, available = block_len_ + ahead_;
   return start >= available ? 0 : static_cast<int>(std::min(kRowBytes, available - start));
+}
+
+CompareWalk::RowView CompareWalk::view() const {
+  return {offset(),         length(),         master(),           transaction(),
+          previous_row(),   previous_length(), following_row(),   following_length()};
+}
+
+bool CompareWalk::row_text(std::string_view& text) const {
+  if (ended_ || !block_ || pos_ != counted_pos_ || differing_index_ >= block_->text_ends.size()) return false;
+  const size_t from = differing_index_ == 0 ? 0 : block_->text_ends[differing_index_ - 1];
+  text = std::string_view(block_->text).substr(from, block_->text_ends[differing_index_] - from);
+  return true;
 }
 
 // A row that may hold a difference, may be short, or lies in the next block.
@@ -340,6 +403,7 @@ void CompareWalk::enter_row() {
   counted_pos_ = pos_;
   counted_ = count;
   const size_t after = pos_ + kRowBytes;
+  differing_index_ = next_differing_;  // the row's own place among them
   while (next_differing_ < differing_->size() && (*differing_)[next_differing_] < after) ++next_differing_;
   clean_end_ = next_differing_ < differing_->size() ? (*differing_)[next_differing_] : block_len_;
 }
@@ -452,6 +516,14 @@ void journal_write_walk_record(Journal& journal, const CompareWalk& w, bool with
     journal_write_neighbours(journal, w.offset() + bias.master, w.previous_row(), w.previous_length(), w.following_row(),
                              w.following_length());
   journal_end_record(journal, empty_lines);
+}
+
+void append_walk_record(std::string& out, const CompareWalk::RowView& r, bool with_neighbours, int empty_lines,
+                        RecordBias bias) {
+  append_record(out, r.offset + bias.master, r.offset + bias.transaction, r.master, r.transaction, r.length);
+  if (with_neighbours)
+    append_neighbours(out, r.offset + bias.master, r.previous, r.previous_length, r.following, r.following_length);
+  append_record_end(out, empty_lines);
 }
 
 size_t first_difference(const uint8_t* a, const uint8_t* b, size_t from, size_t to) {

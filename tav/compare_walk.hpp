@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/console/console.hpp"
@@ -51,6 +52,23 @@ ssize_t read_fully_at(const DataFile& file, uint8_t* buf, size_t len, uint64_t o
 
 class CompareWalk {
  public:
+  // A row as the walk gives it, with the master's rows around it.
+  struct RowView {
+    uint64_t offset = 0;
+    int length = 0;
+    const uint8_t* master = nullptr;
+    const uint8_t* transaction = nullptr;
+    const uint8_t* previous = nullptr;
+    int previous_length = 0;
+    const uint8_t* following = nullptr;
+    int following_length = 0;
+  };
+  // Text made for each differing row on the reader threads, appended to
+  // out (the scripted compare's journal records, so that the walk's own
+  // thread only writes them). It runs on several threads at a time, so it
+  // must keep no state that is not safe to share.
+  using RowTextFn = std::function<void(std::string& out, const RowView& row)>;
+
   static constexpr size_t kRowBytes = 16;
   static constexpr size_t kBlockBytes = size_t{1} << 20;  // a multiple of kRowBytes
   static constexpr int kMaxReaders = 8;
@@ -66,8 +84,9 @@ class CompareWalk {
   // in_order: both files are read as a sequential source (a stream) is,
   // which either file's sequential() also asks for: by one reader, from
   // start to end, each byte once.
+  // row_text: made for every differing row (see row_text()), or none.
   CompareWalk(const DataFile& master, const DataFile& transaction, ReadAtFn read_at = read_fully_at,
-              int readers = kDefaultReaders, bool in_order = false);
+              int readers = kDefaultReaders, bool in_order = false, RowTextFn row_text = nullptr);
   ~CompareWalk();
   CompareWalk(const CompareWalk&) = delete;
   CompareWalk& operator=(const CompareWalk&) = delete;
@@ -135,6 +154,13 @@ class CompareWalk {
   int previous_length() const { return offset() == 0 ? 0 : static_cast<int>(kRowBytes); }
   const uint8_t* following_row() const { return master() + kRowBytes; }
   int following_length() const;
+  // All of the current row at once.
+  RowView view() const;
+
+  // The text row_text made for the current row, when it differs and the
+  // readers made one (a block's texts are bounded: past the bound, and for
+  // a row read anew, the caller makes its own).
+  bool row_text(std::string_view& text) const;
 
  private:
   struct Reader;  // the blocks and the threads that read them ahead
@@ -163,6 +189,7 @@ class CompareWalk {
   const ReadAtFn read_at_;
   const int readers_;
   const bool in_order_;  // read once, in order, by one reader
+  const RowTextFn row_text_;
   std::unique_ptr<Reader> reader_;
   Block* block_ = nullptr;  // the block the walk is in
   uint64_t block_offset_ = 0;  // file offset of the block's first byte
@@ -173,6 +200,7 @@ class CompareWalk {
   size_t clean_end_ = 0;       // no difference in [pos_, clean_end_) (a row's start or the block's end)
   const std::vector<uint32_t>* differing_ = nullptr;  // the block's differing rows
   size_t next_differing_ = 0;  // the first of them not before the current row
+  size_t differing_index_ = SIZE_MAX;  // the current row's place among them, if it differs
   uint64_t advanced_ = 0;      // rows the last advance passed
   size_t counted_pos_ = SIZE_MAX;  // the row whose differing bytes were counted
   int counted_ = 0;
@@ -222,6 +250,9 @@ struct RecordBias {
 };
 void journal_write_walk_record(Journal& journal, const CompareWalk& walk, bool with_neighbours, int empty_lines,
                                RecordBias bias = {});
+// The same record's bytes appended to out, as the journal is given them.
+void append_walk_record(std::string& out, const CompareWalk::RowView& row, bool with_neighbours, int empty_lines,
+                        RecordBias bias = {});
 
 // Offset of the first position in [from, to) where a and b differ; to if none.
 size_t first_difference(const uint8_t* a, const uint8_t* b, size_t from, size_t to);

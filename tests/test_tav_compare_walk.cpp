@@ -305,6 +305,64 @@ TEST_P(CompareWalkReaders, TransactionReadErrorComparesTheFixedValue) {
 INSTANTIATE_TEST_SUITE_P(Readers, CompareWalkReaders,
                          ::testing::Values(CompareWalk::kNoReaderThread, 1, 2, CompareWalk::kMaxReaders));
 
+// The records the readers make (row_text) are the ones the walk's own
+// thread makes from the rows it gives, at every kind of place: a block whose
+// every row differs (past the bound on a block's texts the caller makes
+// them), a differing first row of a block (its row before lies in the
+// block before), a block's last row, a short last row, missing transaction
+// bytes; with reader threads, without, and read in order as a stream is.
+struct TextCase {
+  const char* name;
+  int readers;
+  bool in_order;
+};
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+class CompareWalkRowTexts : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(CompareWalkRowTexts, AreTheRecordsOfTheRowsGiven) {
+  const TextCase& c = GetParam();
+  const std::string m = random_bytes(2 * kBlock + 40, 21);
+  std::string t = with_flips(m, {kBlock, kBlock + 80, 2 * kBlock - 1, 2 * kBlock + 17});
+  for (size_t at = 3; at < kBlock; at += 16) t[at] = static_cast<char>(t[at] ^ 0x5A);  // every row of the first block
+  t.resize(2 * kBlock + 30);  // the last two rows lack the transaction's last ten bytes
+  TempDir dir;
+  dir.write("M", m);
+  dir.write("T", t);
+  Fd mf(dir.file("M")), tf(dir.file("T"));
+  const RecordBias bias{0x100, 0x200};
+  auto record = [&](std::string& out, const CompareWalk::RowView& row) {
+    append_walk_record(out, row, true, 3, bias);
+  };
+  CompareWalk walk(mf.fd, tf.fd, read_fully_at, c.readers, c.in_order, record);
+  size_t differing = 0, with_text = 0;
+  std::vector<uint64_t> second_block_texts;
+  while (walk.advance()) {
+    std::string_view text;
+    if (walk.mismatches() == 0) {
+      EXPECT_FALSE(walk.row_text(text)) << walk.offset();
+      continue;
+    }
+    ++differing;
+    if (!walk.row_text(text)) continue;
+    ++with_text;
+    if (walk.offset() >= kBlock) second_block_texts.push_back(walk.offset());
+    std::string expected;
+    record(expected, walk.view());
+    ASSERT_EQ(text, expected) << walk.offset();
+  }
+  EXPECT_EQ(differing, kBlock / 16 + 5);
+  EXPECT_GT(with_text, 4u);
+  EXPECT_LT(with_text, differing);  // the first block's texts ran past the bound
+  EXPECT_EQ(second_block_texts, (std::vector<uint64_t>{kBlock, kBlock + 80, 2 * kBlock - 16, 2 * kBlock + 16, 2 * kBlock + 32}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CompareWalkRowTexts,
+                         ::testing::Values(TextCase{"NoReaderThread", CompareWalk::kNoReaderThread, false},
+                                           TextCase{"OneReader", 1, false},
+                                           TextCase{"EightReaders", CompareWalk::kMaxReaders, false},
+                                           TextCase{"InOrder", 1, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The walk of a stream: one reader reads each file from start to end, every
 // read beginning where the one before it ended (the 16 master bytes read
 // past a block are not read again), and a re-read after a wait reads
