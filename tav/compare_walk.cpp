@@ -83,7 +83,8 @@ struct BlockBytes {
 // only the rows the walk's advance can stop at (the first row, every
 // differing row and the row before it, the last whole row and a short row
 // after it), each with the master rows around it; a sequential source's
-// block keeps all its bytes, since the source cannot be read again.
+// block keeps all its bytes, since the source cannot be read again, and so
+// does a block with differences in too many rows.
 struct CompareWalk::Block {
   struct Kept {
     uint32_t row;  // the row's first byte's place in the block
@@ -97,12 +98,26 @@ struct CompareWalk::Block {
   // places in the block), in order; found by the thread that read it.
   std::vector<uint32_t> differing;
   std::vector<Kept> rows;  // in order of place
-  BlockBytes all;          // a sequential source's block: every byte
+  BlockBytes all;          // every byte, when the block was read whole
+  bool whole = false;      // read whole into all, not kept row by row
   bool end = false;        // the master read gave no bytes: the walk is over
   // The texts made for the first text_ends.size() differing rows, one after
   // the other; text_ends[k] is where the text of row k ends.
   std::string text;
   std::vector<size_t> text_ends;
+
+  // A block keeps copies of at most kMostKept rows, and texts of about
+  // kTextBytes; its lists have their room from the start, so that a slot's
+  // memory stays what it is whatever its blocks hold (a list grown on a
+  // reader thread would leave the smaller rooms behind in that thread's heap).
+  static constexpr size_t kMostKept = 2048;
+  static constexpr size_t kTextBytes = size_t{256} << 10;
+  Block() {
+    differing.reserve(kBlockBytes / kRowBytes);
+    rows.reserve(kMostKept + 4);
+    text.reserve(kTextBytes + 4096);
+    text_ends.reserve(kTextBytes / 256);
+  }
 };
 
 // The blocks of both files and the threads that fill them: while the walk
@@ -130,9 +145,9 @@ struct CompareWalk::Reader {
         next_at(first),
         blocks(slots_for(threads)),
         buffers(sequential ? 0 : static_cast<size_t>(threads) + 1) {
-    // The stores are taken before the threads start.
-    if (sequential)
-      for (Block& b : blocks) b.all.take_stores(kBlockBytes);
+    // The stores are taken before the threads start. A block's own costs
+    // memory only once a block is read whole into it.
+    for (Block& b : blocks) b.all.take_stores(kBlockBytes);
     for (BlockBytes& bytes : buffers) bytes.take_stores(kPieceBytes);
     work.emplace(
         blocks.size(),
@@ -144,45 +159,46 @@ struct CompareWalk::Reader {
         threads, sequential ? kit::AheadWork::Order::one_by_one : kit::AheadWork::Order::any);
   }
 
-  // Reads a sequential source's block at offset `at` (where the block
-  // before ended; blocks are filled one by one, in order) into the block's
-  // own buffer: the master's bytes decide its length, the transaction's
-  // missing bytes take the fixed value. Each block is read with the 16
-  // master bytes after it (the row after its last row); those bytes are not
-  // read again but carried into the next block, which is then read from 16
-  // bytes further on.
+  // Reads the whole block at offset `at` into the block's own buffer: a
+  // sequential source's block (blocks filled one by one, in order, each
+  // where the one before ended), or a block with too many differing rows to
+  // keep copies of them (read anew whole, since the reader's pieces are
+  // gone). The master's bytes decide its length, the transaction's missing
+  // bytes take the fixed value. Each block is read with the 16 master bytes
+  // after it (the row after its last row); from a sequential source those
+  // bytes are not read again but carried into the next block, which is then
+  // read from 16 bytes further on.
   void fill_whole(Block& b, uint64_t at) {
+    start_block(b, at);
+    b.whole = true;
     BlockBytes& bytes = b.all;
     bytes.place(at);
     uint8_t* m = bytes.master;
     uint8_t* t = bytes.transaction;
-    b.offset = at;
-    b.differing.clear();
-    b.rows.clear();
-    b.text.clear();
-    b.text_ends.clear();
-    std::memcpy(m, carry, carried);
-    size_t have = carried;
-    carried = 0;
+    size_t have = 0;
+    if (sequential) {
+      std::memcpy(m, carry, carried);
+      have = carried;
+      carried = 0;
+    }
     const ssize_t got = read_at(master, m + have, kBlockBytes + kRowBytes - have, at + have);
     if (got > 0) have += static_cast<size_t>(got);
     b.end = have == 0;
-    if (b.end) {
-      b.len = b.ahead = b.kept = 0;
-      return;
-    }
+    if (b.end) return;
     b.len = std::min(have, kBlockBytes);
     b.ahead = have - b.len;
-    std::memcpy(carry, m + b.len, b.ahead);
-    carried = b.ahead;
-    next_at = at + b.len;
+    if (sequential) {
+      std::memcpy(carry, m + b.len, b.ahead);
+      carried = b.ahead;
+      next_at = at + b.len;
+    }
     const ssize_t kept = read_at(transaction, t, b.len, at);
     b.kept = kept > 0 ? static_cast<size_t>(kept) : 0;
     const size_t rounded = (b.len + kRowBytes - 1) / kRowBytes * kRowBytes;
     std::memset(t + b.kept, kMissingTransactionByte, rounded - b.kept);
     list_differing(b, m, t, 0, b.len);
-    make_texts(b, last_row);
-    if (b.len >= kRowBytes) std::memcpy(last_row, m + b.len - kRowBytes, kRowBytes);
+    finish_block(b);
+    if (sequential && b.len >= kRowBytes) std::memcpy(last_row, m + b.len - kRowBytes, kRowBytes);
   }
 
   // Reads the block at offset `at` piece by piece into a reader's buffer:
@@ -191,17 +207,14 @@ struct CompareWalk::Reader {
   // The last two master rows and the last transaction row of a piece are
   // moved in front of the next one, for the rows kept around its start. A
   // transaction that gives fewer bytes than asked has ended: its bytes from
-  // there on take the fixed value.
+  // there on take the fixed value. A block with more rows to keep than
+  // Block::kMostKept is read again whole instead: copies of its rows would
+  // take several times its size.
   void fill_in_pieces(Block& b, BlockBytes& bytes, uint64_t at) {
+    start_block(b, at);
     bytes.place(at);
     uint8_t* m = bytes.master;
     uint8_t* t = bytes.transaction;
-    b.offset = at;
-    b.differing.clear();
-    b.rows.clear();
-    b.text.clear();
-    b.text_ends.clear();
-    b.len = b.ahead = b.kept = 0;
     bool transaction_ended = false;
     size_t p = 0;  // the piece's place in the block
     for (;; p += kPieceBytes) {
@@ -230,6 +243,10 @@ struct CompareWalk::Reader {
         const size_t d = b.differing[k];
         if (d >= kRowBytes) keep_row(b, m, t, p, d - kRowBytes);
         keep_row(b, m, t, p, d);
+        if (b.rows.size() > Block::kMostKept) {
+          fill_whole(b, at);
+          return;
+        }
       }
       if (n < want) break;  // the master ends in this piece
       if (p + want == kBlockBytes) {
@@ -244,28 +261,40 @@ struct CompareWalk::Reader {
     const size_t whole = b.len / kRowBytes * kRowBytes;
     if (whole >= kRowBytes) keep_row(b, m, t, p, whole - kRowBytes);
     if (whole < b.len) keep_row(b, m, t, p, whole);
-    // The row before the block is another thread's: read here, if needed.
-    uint8_t before[kRowBytes] = {};
-    if (row_text && !b.differing.empty() && b.differing.front() == 0 && at >= kRowBytes &&
-        read_at(master, before, kRowBytes, at - kRowBytes) != static_cast<ssize_t>(kRowBytes))
-      return;  // no texts: the walk's own thread makes them
-    make_texts(b, before);
+    finish_block(b);
+  }
+
+  static void start_block(Block& b, uint64_t at) {
+    b.offset = at;
+    b.len = b.ahead = b.kept = 0;
+    b.whole = b.end = false;
+    b.differing.clear();
+    b.rows.clear();
+    b.text.clear();
+    b.text_ends.clear();
   }
 
   // Makes the texts of the block's differing rows (row_text), as many as
-  // fit in kTextBytes; row_before holds the 16 master bytes before the
-  // block. A block of rows that all differ would otherwise hold some tens
-  // of MiB of text.
-  static constexpr size_t kTextBytes = size_t{1} << 20;
-  void make_texts(Block& b, const uint8_t* row_before) {
-    if (!row_text) return;
+  // fit in kTextBytes: a block of rows that all differ would otherwise hold
+  // some tens of MiB of text. The row before the block is the block before's
+  // (another thread's): a sequential source's reader keeps it, other blocks
+  // read it anew when their first row differs.
+  void finish_block(Block& b) {
+    if (!row_text || b.differing.empty()) return;
+    uint8_t before[kRowBytes] = {};
+    if (sequential) {
+      std::memcpy(before, last_row, kRowBytes);
+    } else if (b.differing.front() == 0 && b.offset >= kRowBytes &&
+               read_at(master, before, kRowBytes, b.offset - kRowBytes) != static_cast<ssize_t>(kRowBytes)) {
+      return;  // no texts: the walk's own thread makes them
+    }
     size_t kept = 0;  // the kept row of the differing row, found going forward
     for (const uint32_t d : b.differing) {
-      if (b.text.size() >= kTextBytes) break;
+      if (b.text.size() >= Block::kTextBytes) break;
       RowView r;
       r.offset = b.offset + d;
       r.length = static_cast<int>(std::min(kRowBytes, b.len - d));
-      if (b.all.master) {
+      if (b.whole) {
         r.master = b.all.master + d;
         r.transaction = b.all.transaction + d;
       } else {
@@ -273,7 +302,7 @@ struct CompareWalk::Reader {
         r.master = b.rows[kept].master + kRowBytes;
         r.transaction = b.rows[kept].transaction;
       }
-      r.previous = d == 0 ? row_before : r.master - kRowBytes;
+      r.previous = d == 0 ? before : r.master - kRowBytes;
       r.previous_length = r.offset == 0 ? 0 : static_cast<int>(kRowBytes);
       r.following = r.master + kRowBytes;
       const size_t start = d + kRowBytes, available = b.len + b.ahead;
@@ -415,7 +444,7 @@ void CompareWalk::enter_row() {
 void CompareWalk::locate() const {
   located_pos_ = pos_;
   const Block& b = *block_;
-  if (b.all.master) {
+  if (b.whole) {
     located_ = {b.all.master + pos_, b.all.transaction + pos_};
     return;
   }
@@ -466,7 +495,7 @@ bool CompareWalk::next_block() {
 // row; row_before holds the 16 bytes before the block (none at offset 0).
 void CompareWalk::enter_block(const uint8_t* row_before) {
   Block& b = *block_;
-  uint8_t* before = b.all.master ? b.all.master - kRowBytes : b.rows.front().master;
+  uint8_t* before = b.whole ? b.all.master - kRowBytes : b.rows.front().master;
   if (row_before) std::memcpy(before, row_before, kRowBytes);
   else std::memset(before, 0, kRowBytes);  // there is no row before the first
 

@@ -175,6 +175,21 @@ TEST(CompareWalk, EightReadersGiveTheRowsInOrder) {
   check_walk(m, t, CompareWalk::kMaxReaders, Step::advance);
 }
 
+// A block whose rows nearly all differ is read whole rather than kept row
+// by row; the rows it gives, and those of the sparse blocks around it, are
+// still the files' own.
+TEST(CompareWalk, ABlockOfDifferencesGivesTheRowsOfAPlainReading) {
+  const std::string m = random_bytes(3 * kBlock + 24, 17);
+  std::string t = m;
+  const std::string noise = random_bytes(kBlock - 100, 18);
+  t.replace(kBlock + 50, noise.size(), noise);
+  t = with_flips(t, {kBlock - 1, 2 * kBlock + 7, 3 * kBlock + 20});
+  for (int readers : {CompareWalk::kNoReaderThread, CompareWalk::kMaxReaders}) {
+    SCOPED_TRACE(readers);
+    check_walk(m, t, readers, Step::advance);
+  }
+}
+
 // A master on a real pipe (a stream: sequential()), written in pieces of
 // odd sizes while the walk reads it: the walk gives the rows a plain reading
 // gives, and the rows it stops at are read from the stream once.
