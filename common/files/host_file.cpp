@@ -144,6 +144,12 @@ void DataFile::adopt_input(int fd, bool regular, bool stream, FileIdentity ident
   regular_ = regular;
   identity_ = identity;
   if (stream) stream_ = std::make_unique<Stream>();
+  // A pipe's writer runs ahead by as much as the pipe holds: a larger one
+  // (1 MiB, the most an unprivileged process may ask for by default) lets
+  // it go on while a block of the other file is read and compared. A pipe
+  // that cannot grow keeps its size.
+  struct stat st {};
+  if (stream && ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
 }
 
 bool DataFile::open_input(const std::string& host_path, std::string& error) {
