@@ -261,7 +261,8 @@ case_normal() {
     peer+=("$took")
     time_walk "通　常" "基本・対象ファイルは全て一致しています。" 7
     ours+=("$took")
-    ((rows >= 3)) || e2e_fail "the rows did not visibly pass ($rows different rows seen)"
+    # A frame every 16 ms: a walk of some 40 ms shows two or three rows.
+    ((rows >= 2)) || e2e_fail "the rows did not visibly pass ($rows different rows seen)"
     [[ -z $least || $rows -lt $least ]] && least=$rows
   done
   echo "  at least $least different rows seen on the pane in each run" >&2
