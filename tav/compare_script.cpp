@@ -355,8 +355,7 @@ int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, S
     // where that needs nothing but the text; this thread writes them.
     CompareWalk::RowTextFn records;
     const kit::TextWriter::Form form = journal.form();
-    std::string probe;
-    if (journal.is_open() && kit::TextWriter::convert_tail(form, probe, 0)) {
+    if (journal.is_open() && kit::TextWriter::converts_alone(form)) {
       records = [form, context = o.context, empty_lines, bias](std::string& out, const CompareWalk::RowView& row) {
         const size_t from = out.size();
         append_walk_record(out, row, context, empty_lines, bias);

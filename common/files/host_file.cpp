@@ -598,8 +598,8 @@ void TextWriter::set_form(Form form) {
 // Each "\n" becomes CR LF, the text moving back from the end, so that no
 // second buffer is needed.
 bool TextWriter::convert_tail(Form form, std::string& out, size_t from) {
+  if (!converts_alone(form)) return false;
   if (form == Form::plain) return true;
-  if (form != Form::dos) return false;
   const size_t ends = static_cast<size_t>(std::count(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(), '\n'));
   if (ends == 0) return true;
   size_t src = out.size();

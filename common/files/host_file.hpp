@@ -230,9 +230,11 @@ class TextWriter {
   // The form of what is written from now on; dos unless set.
   void set_form(Form form);
   Form form() const { return form_; }
+  // Whether a form needs nothing but the text (dos, plain): text in it can
+  // be made ready on another thread with convert_tail.
+  static bool converts_alone(Form form) { return form == Form::dos || form == Form::plain; }
   // Converts out[from..] in place as write would store it, for the forms
-  // that need nothing but the text (dos, plain), so that text can be made
-  // ready on another thread; false, and nothing changed, for the others.
+  // that convert alone; false, and nothing changed, for the others.
   static bool convert_tail(Form form, std::string& out, size_t from);
   // Adds text that convert_tail has made ready for this writer's form: a
   // record of its own, unless a record is open.
