@@ -21,6 +21,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/console/console.hpp"
+#include "common/terminal/tty_terminal.hpp"
+
 namespace kit::test {
 
 // Guard against a hang only: a case that takes this long has failed.
@@ -139,6 +142,28 @@ inline bool terminal_is_normal() {
   termios t{};
   if (tcgetattr(isatty(0) ? 0 : 1, &t) != 0) return false;
   return (t.c_lflag & ICANON) && (t.c_lflag & ECHO) && (t.c_lflag & ISIG);
+}
+
+// A child's program on the real terminal backend (terminal type "t"): body
+// draws and reads on the console, then the terminal is given back. A
+// ProgramExit (a break, a stop signal) ends body: its status is the result,
+// and "exit:MESSAGE" goes to report. 99 when the terminal is not back in the
+// shell's modes afterwards.
+inline int run_console(int report, const std::function<void(TtyTerminal&, Console&)>& body) {
+  int status = 0;
+  {
+    TtyTerminal term("t");
+    try {
+      Console con(term);
+      body(term, con);
+      term.finish(con);
+    } catch (const ProgramExit& e) {
+      status = e.status;
+      say(report, "exit:" + e.message + "\n");
+    }
+  }
+  if (!terminal_is_normal()) return 99;
+  return status;
 }
 
 }  // namespace kit::test

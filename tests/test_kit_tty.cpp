@@ -25,7 +25,7 @@ namespace {
 using test::drain;
 using test::run_on_pty;
 using test::say;
-using test::terminal_is_normal;
+using test::run_console;
 using test::type;
 using test::wait_report;
 
@@ -56,28 +56,17 @@ void report_event(int fd, const InputEvent& ev) {
 // "ready", says "ready", then reports events until a break; ends with 0 if
 // the terminal was given back in its modes.
 int events_after(int report, const std::function<void(Console&)>& draw) {
-  int status = 0;
-  {
-    TtyTerminal term("t");
-    try {
-      Console con(term);
-      draw(con);
-      con.write_text("ready");
-      con.render();
-      say(report, "ready\n");
-      for (;;) {
-        InputEvent ev = term.wait_input(con);
-        report_event(report, ev);
-        if (ev.kind == InputEvent::Kind::brk) break;
-      }
-      term.finish(con);
-    } catch (const ProgramExit& e) {
-      status = e.status;
-      say(report, "exit:" + e.message + "\n");
+  return run_console(report, [&](TtyTerminal& term, Console& con) {
+    draw(con);
+    con.write_text("ready");
+    con.render();
+    say(report, "ready\n");
+    for (;;) {
+      InputEvent ev = term.wait_input(con);
+      report_event(report, ev);
+      if (ev.kind == InputEvent::Kind::brk) break;
     }
-  }
-  if (!terminal_is_normal()) return 99;
-  return status;
+  });
 }
 
 int echo_events(int report) {

@@ -29,7 +29,7 @@ using test::ChildResult;
 using test::pump_until;
 using test::run_on_pty;
 using test::say;
-using test::terminal_is_normal;
+using test::run_console;
 using test::type;
 using test::wait_report;
 
@@ -69,34 +69,25 @@ bool notice_in(std::string_view out, int cols, int rows) {
 }
 
 // A console that draws the labels, says "ready", then reports every byte it
-// reads as "R61 " until the break ends it. Ends with the break's status if
+// reads as "R61 " until the break ends it ("exit:"). Ends with the break's status if
 // the terminal was given back in its modes, 99 if not.
 int labelled_screen(int report) {
-  int status = 0;
-  {
-    TtyTerminal term("t");
-    try {
-      Console con(term);
-      con.set_break_status(kBreakStatus);
-      for (int y = 1; y <= kLines; ++y) {
-        con.cursor_to(1, y);
-        con.write_text(head_label(y));
-        con.cursor_to(60, y);
-        con.write_text(tail_label(y));
-      }
-      con.render();
-      say(report, "ready\n");
-      for (;;) {
-        char buf[8];
-        snprintf(buf, sizeof buf, "R%02x ", con.read_key());
-        say(report, buf);
-      }
-    } catch (const ProgramExit& e) {
-      status = e.status;
+  return run_console(report, [&](TtyTerminal&, Console& con) {
+    con.set_break_status(kBreakStatus);
+    for (int y = 1; y <= kLines; ++y) {
+      con.cursor_to(1, y);
+      con.write_text(head_label(y));
+      con.cursor_to(60, y);
+      con.write_text(tail_label(y));
     }
-  }
-  if (!terminal_is_normal()) return 99;
-  return status;
+    con.render();
+    say(report, "ready\n");
+    for (;;) {
+      char buf[8];
+      snprintf(buf, sizeof buf, "R%02x ", con.read_key());
+      say(report, buf);
+    }
+  });
 }
 
 // Gives the pty a new size; the kernel signals the change, and so do we, as
@@ -159,7 +150,7 @@ TEST(TtyRedraw, TooSmallShowsTheNoticeAndDropsKeysButNotTheBreak) {
     };
     ChildResult r = run_on_pty(labelled_screen, drive, "xterm", c.start.cols, c.start.rows);
     EXPECT_EQ(r.status, kBreakStatus);
-    EXPECT_EQ(r.report, "ready\n");  // not one key reached the program
+    EXPECT_EQ(r.report, "ready\nexit:\n");  // not one key reached the program, then the break
   }
 }
 
@@ -199,7 +190,7 @@ TEST(TtyRedraw, ResizeBackRedrawsTheWholeScreen) {
     };
     ChildResult r = run_on_pty(labelled_screen, drive);
     EXPECT_EQ(r.status, kBreakStatus);
-    EXPECT_EQ(r.report, "ready\nR63 ");
+    EXPECT_EQ(r.report, "ready\nR63 exit:\n");
   }
 }
 
@@ -259,7 +250,7 @@ TEST(TtyRedraw, StopAndContinueRedrawsAndTakesTheKeysBack) {
     };
     ChildResult r = run_on_pty(labelled_screen, drive);
     EXPECT_EQ(r.status, kBreakStatus);
-    EXPECT_EQ(r.report, "ready\nR78 ");
+    EXPECT_EQ(r.report, "ready\nR78 exit:\n");
   }
 }
 

@@ -33,7 +33,7 @@ using test::ChildResult;
 using test::kGuardMs;
 using test::run_on_pty;
 using test::say;
-using test::terminal_is_normal;
+using test::run_console;
 using test::type;
 using test::wait_report;
 
@@ -58,34 +58,23 @@ bool wait_screen(int master, std::string& screen, size_t from, std::string_view 
 // a break or a signal ends it through ProgramExit ("exit:"). Ends with 99 if
 // the terminal was not given back in its modes.
 int busy_walk(int report) {
-  int status = 0;
-  {
-    TtyTerminal term("t");
-    try {
-      Console con(term);
-      con.write_text("ready");
-      con.render();
-      say(report, "ready\n");
-      for (uint64_t row = 0;; ++row) {
-        if (row % 1024 == 0 && con.frame_due()) {
-          con.cursor_to(1, 2);
-          con.write_text("row " + std::to_string(row) + ";");
-        }
-        if (con.key_pending()) {
-          char buf[16];
-          snprintf(buf, sizeof buf, "key:%02x\n", con.read_key());
-          say(report, buf);
-          break;
-        }
+  return run_console(report, [&](TtyTerminal&, Console& con) {
+    con.write_text("ready");
+    con.render();
+    say(report, "ready\n");
+    for (uint64_t row = 0;; ++row) {
+      if (row % 1024 == 0 && con.frame_due()) {
+        con.cursor_to(1, 2);
+        con.write_text("row " + std::to_string(row) + ";");
       }
-      term.finish(con);
-    } catch (const ProgramExit& e) {
-      status = e.status;
-      say(report, "exit:" + e.message + "\n");
+      if (con.key_pending()) {
+        char buf[16];
+        snprintf(buf, sizeof buf, "key:%02x\n", con.read_key());
+        say(report, buf);
+        break;
+      }
     }
-  }
-  if (!terminal_is_normal()) return 99;
-  return status;
+  });
 }
 
 TEST(TtyTerminalWalk, SeesKeysBreakSignalsAndResizesWhileBusy) {
