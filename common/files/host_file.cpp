@@ -558,12 +558,7 @@ bool TextWriter::open(const std::string& host_path, Mode mode, std::span<const F
       return false;
     }
   }
-  fd_ = fd;
-  owned_ = true;
-  failed_ = in_record_ = false;
-  buffer_.clear();
-  ends_.clear();
-  buffer_.reserve(kBufferBytes + 4096);
+  take(fd, true);
   return true;
 }
 
@@ -575,13 +570,19 @@ bool TextWriter::attach(int fd) {
     error_ = reason_of(fd < 0 ? EBADF : errno);
     return false;
   }
+  take(fd, false);
+  return true;
+}
+
+// Writes from now on to fd (closed by close() when owned), with nothing
+// buffered and no failure yet.
+void TextWriter::take(int fd, bool owned) {
   fd_ = fd;
-  owned_ = false;
+  owned_ = owned;
   failed_ = in_record_ = false;
   buffer_.clear();
   ends_.clear();
   buffer_.reserve(kBufferBytes + 4096);
-  return true;
 }
 
 FileIdentity TextWriter::identity() const {

@@ -265,6 +265,7 @@ class TextWriter {
 
  private:
   static constexpr size_t kBufferBytes = 64 * 1024;
+  void take(int fd, bool owned);
   bool write_out(size_t n);
   void fail(std::string reason);
 
