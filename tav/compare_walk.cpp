@@ -433,8 +433,9 @@ void CompareWalk::enter_row() {
   counted_ = count;
   const size_t after = pos_ + kRowBytes;
   differing_index_ = next_differing_;  // the row's own place among them
-  while (next_differing_ < differing_->size() && (*differing_)[next_differing_] < after) ++next_differing_;
-  clean_end_ = next_differing_ < differing_->size() ? (*differing_)[next_differing_] : block_len_;
+  const std::vector<uint32_t>& differing = block_->differing;
+  while (next_differing_ < differing.size() && differing[next_differing_] < after) ++next_differing_;
+  clean_end_ = next_differing_ < differing.size() ? differing[next_differing_] : block_len_;
 }
 
 // The current row's bytes: in a sequential source's block, where the row
@@ -503,7 +504,6 @@ void CompareWalk::enter_block(const uint8_t* row_before) {
   block_len_ = b.len;
   ahead_ = b.ahead;
   transaction_kept_ = b.kept;
-  differing_ = &b.differing;
   next_differing_ = 0;
   clean_end_ = b.differing.empty() ? b.len : b.differing.front();
   counted_pos_ = SIZE_MAX;
@@ -537,14 +537,12 @@ bool CompareWalk::reread() {
   return true;
 }
 
+// One record, made as the readers make theirs, so that both give the same bytes.
 void journal_write_walk_record(Journal& journal, const CompareWalk& w, bool with_neighbours, int empty_lines,
                                RecordBias bias) {
-  journal_write_record(journal, w.offset() + bias.master, w.offset() + bias.transaction, w.master(), w.transaction(),
-                       w.length());
-  if (with_neighbours)
-    journal_write_neighbours(journal, w.offset() + bias.master, w.previous_row(), w.previous_length(), w.following_row(),
-                             w.following_length());
-  journal_end_record(journal, empty_lines);
+  std::string record;
+  append_walk_record(record, w.view(), with_neighbours, empty_lines, bias);
+  journal.write(record);
 }
 
 void append_walk_record(std::string& out, const CompareWalk::RowView& r, bool with_neighbours, int empty_lines,

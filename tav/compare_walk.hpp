@@ -198,8 +198,7 @@ class CompareWalk {
   size_t transaction_kept_ = 0;  // transaction bytes the file gave for the block
   size_t pos_ = 0;             // position of the current row in the block
   size_t clean_end_ = 0;       // no difference in [pos_, clean_end_) (a row's start or the block's end)
-  const std::vector<uint32_t>* differing_ = nullptr;  // the block's differing rows
-  size_t next_differing_ = 0;  // the first of them not before the current row
+  size_t next_differing_ = 0;  // the first of the block's differing rows not before the current row
   size_t differing_index_ = SIZE_MAX;  // the current row's place among them, if it differs
   uint64_t advanced_ = 0;      // rows the last advance passed
   size_t counted_pos_ = SIZE_MAX;  // the row whose differing bytes were counted
