@@ -500,6 +500,34 @@ TEST(SharedJournal, AFailedAppendIsCutBackToItsOwnStart) {
   EXPECT_EQ(dir.read("J"), before + "FILE:a\r\na3\r\n");
 }
 
+// A run killed in the middle of an append leaves its last line cut short:
+// the next append ends that line first (and only it), so the cut line stays
+// a line of its own; taken back, the record takes the line end with it and
+// the append after it ends the line again.
+TEST(SharedJournal, ALineCutByAKilledRunIsEndedBeforeTheNextAppend) {
+  const struct {
+    std::string tail;  // what the killed run left
+    std::string end;   // what the next append puts before its own text
+  } cases[] = {{"", ""}, {"r0\r\n", ""}, {"r0", "\r\n"}, {"r0\r", "\n"}, {"\r\nZEB Ver", "\r\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.tail));
+    TempDir dir;
+    dir.write("J", c.tail);
+    SharedJournal a;
+    ASSERT_TRUE(a.open(dir.file("J"))) << a.error();
+    {
+      SharedJournal::Hold hold(a);
+      ASSERT_TRUE(a.append_record("r1\n"));
+      EXPECT_EQ(dir.read("J"), c.tail + c.end + "r1\r\n");
+      EXPECT_TRUE(a.take_back_record());
+      EXPECT_EQ(dir.read("J"), c.tail);
+    }
+    ASSERT_TRUE(a.append_opening("\nH\n"));
+    ASSERT_TRUE(a.append_record("r2\n"));
+    EXPECT_EQ(dir.read("J"), c.tail + c.end + "\r\nH\r\nr2\r\n");
+  }
+}
+
 // Two processes appending at once: no record is split or mixed with the
 // other's, and every record stands under its own process's file line.
 TEST(SharedJournal, TwoProcessesNeverSplitOrMisplaceARecord) {

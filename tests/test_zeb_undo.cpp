@@ -44,6 +44,8 @@ std::string rec(std::string_view address, std::string_view before, std::string_v
 std::string run_of(std::string_view name, const std::string& records) {
   return run_header() + file_line(name) + records;
 }
+// What a kill leaves of a line: it without its last n bytes.
+std::string without_last(const std::string& line, size_t n) { return line.substr(0, line.size() - n); }
 
 // A journal and the files it describes, against what --undo and --undo --all
 // leave: a.bin, b.bin (which no case asks for) and the journal. The undo's
@@ -77,7 +79,10 @@ void check_undo(const UndoCase& c, bool all) {
   EXPECT_EQ(r.status, status) << r.err.text();
   EXPECT_EQ(dir.read("a.bin"), all ? c.a_after_all : c.a_after);
   EXPECT_EQ(dir.read("b.bin"), c.b);
-  EXPECT_EQ(dir.read("ZEB.JNL"), c.journal + (records.empty() ? "" : run_of("a.bin", records)));
+  // A line the journal's last writer left cut short is ended before the
+  // undo's own run.
+  const std::string line_end = c.journal.ends_with('\n') ? "" : c.journal.ends_with('\r') ? "\n" : "\r\n";
+  EXPECT_EQ(dir.read("ZEB.JNL"), c.journal + (records.empty() ? "" : line_end + run_of("a.bin", records)));
   EXPECT_EQ(r.out.text(), "");
   if (status == 0) EXPECT_EQ(r.err.text(), "");
   else EXPECT_NE(r.err.text(), "");
@@ -185,6 +190,29 @@ INSTANTIATE_TEST_SUITE_P(
                  run_of("a.bin", rec("00000000", "41", "31")) + run_of("a.bin", rec("00000000", "31", "41")),
                  0, "1BCD", rec("00000000", "41", "31"),  //
                  0, "ABCD", rec("00000000", "41", "31") + rec("00000000", "31", "41")},
+        // A write killed in its second batch: the batch's records stand
+        // (the last cut short) but none of its bytes was written.
+        UndoCase{"RecordCutByAKill", "12CD", "abcd",
+                 run_of("a.bin", rec("00000000", "41", "31")) +
+                     run_of("a.bin", rec("00000001", "42", "32") + rec("00000002", "43", "33") +
+                                         without_last(rec("00000003", "44", "34"), 9)),
+                 0, "1BCD", rec("00000001", "32", "42"),  //
+                 0, "ABCD", rec("00000001", "32", "42") + rec("00000000", "31", "41")},
+        UndoCase{"CutAfterTheCarriageReturn", "12CD", "abcd",
+                 run_of("a.bin", rec("00000000", "41", "31")) +
+                     run_of("a.bin", rec("00000001", "42", "32") + without_last(rec("00000002", "43", "33"), 1)),
+                 0, "1BCD", rec("00000001", "32", "42"),  //
+                 0, "ABCD", rec("00000001", "32", "42") + rec("00000000", "31", "41")},
+        // The cut line ended by the next run, whose header stands below it;
+        // a header cut after its empty line leaves two empty lines, or one
+        // at the end.
+        UndoCase{"CutLinesEndedByTheNextRun", "123D", "abcd",
+                 run_of("a.bin", rec("00000000", "41", "31")) + run_header() + file_line("a.bin") +
+                     without_last(rec("00000001", "42", "32"), 20) + "\r\n" + "\r\nZEB Ver\r\n" +
+                     run_of("a.bin", rec("00000001", "42", "32")) + "\r\n" + run_of("a.bin", rec("00000002", "43", "33")) +
+                     "\r\n",
+                 0, "12CD", rec("00000002", "33", "43"),  //
+                 0, "ABCD", rec("00000002", "33", "43") + rec("00000001", "32", "42") + rec("00000000", "31", "41")},
         // The same file by other names zeb would have given it here: the
         // selector's DOS path, the name typed with "./", C: by its host path.
         UndoCase{"OtherNamesOfTheFile", "123D", "abcd",
@@ -238,9 +266,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadJournal{"RecordInUtf8", kGood + "\xef\xbd\xb1\xef\xbe\x84:00000000 x\r\n"},
         BadJournal{"RecordWithoutFileLine", run_header() + rec("00000000", "41", "31")},
         BadJournal{"TwoFileLines", run_of("a.bin", file_line("a.bin") + rec("00000000", "41", "31"))},
-        BadJournal{"RecordCut", kGood + kGood.substr(0, kGood.size() - 5)},
-        BadJournal{"LastLineWithoutLineEnd", kGood.substr(0, kGood.size() - 2)},
-        BadJournal{"HeaderCut", kGood + "\r\n"},
+        // A line that is not zeb's stands for a line cut short only where
+        // the end of the file or a run header's empty line follows it.
+        BadJournal{"BadLineBeforeARecord", kGood + "x\r\n" + rec("00000001", "42", "32")},
+        BadJournal{"BadLineBeforeATitle", kGood + "x\r\nZEB Version 4.5 UPDATE-JOURNAL\r\nFILE:a.bin\r\n"},
+        BadJournal{"TwoBadLines", kGood + "x\r\ny\r\n" + kGood},
+        BadJournal{"CutFirstLine", "\x82\xa0"},
         BadJournal{"CtrlZInTheMiddle", kGood + "\x1a" + kGood},
         BadJournal{"ALineTooLong",
                    kGood + "\r\nZEB Version 4.5 UPDATE-JOURNAL\r\nFILE:" + std::string(70000, 'x') + "\r\n"}),

@@ -43,25 +43,26 @@ bool take(std::string_view& s, std::string_view piece) {
 }
 
 // What the previous line was, for the order the journal's lines come in:
-// an empty line, then the title, then the "FILE:" line, then records.
-enum class Last { nothing, empty, title, file, record };
+// an empty line, then the title, then the "FILE:" line, then records; or a
+// line cut short, which only an empty line may follow.
+enum class Last { nothing, empty, title, file, record, cut };
 
 // Reads a host file line by line: every line must end in CR LF.
 class LineSource {
  public:
   explicit LineSource(const kit::DataFile& file) : file_(file), block_(kReadBytes) {}
 
-  enum class Got { line, end, broken };
-  // The next line without its CR LF. broken: a read error, a line without
-  // its CR LF (the end of the file inside a line, a lone LF or CR, a line
-  // too long).
+  enum class Got { line, end, cut, broken };
+  // The next line without its CR LF. cut: the end of the file inside a
+  // line. broken: a read error, a line without its CR LF (a lone LF or CR),
+  // a line too long.
   Got next(std::string& line) {
     line.clear();
     for (;;) {
       if (next_ == filled_) {
         const ssize_t got = file_.read_block(at_, block_.data(), block_.size());
         if (got < 0) return Got::broken;
-        if (got == 0) return line.empty() ? Got::end : Got::broken;
+        if (got == 0) return line.empty() ? Got::end : Got::cut;
         at_ += static_cast<uint64_t>(got);
         next_ = 0;
         filled_ = static_cast<size_t>(got);
@@ -126,39 +127,32 @@ bool read_update_journal(const std::string& host_path, const std::function<bool(
   uint64_t number = 0;
   Last last = Last::nothing;
   bool keeping = false;  // the current run's records are kept
+  uint64_t cut_line = 0;  // a line that is not zeb's, if an empty line does not follow it
   auto fail = [&](const std::string& why) {
     runs.clear();
     error = why;
     return false;
   };
-  auto not_a_line = [&]() {
-    if (number <= 2) return fail("not zeb's update journal (it does not begin with zeb's run header)");
-    return fail("line " + std::to_string(number) + " is not a line zeb writes");
+  auto not_zebs = [&]() { return fail("not zeb's update journal (it does not begin with zeb's run header)"); };
+  auto not_a_line = [&](uint64_t at) {
+    if (at <= 2) return not_zebs();
+    return fail("line " + std::to_string(at) + " is not a line zeb writes");
   };
   // A kept run without a record took nothing that could be taken back.
   auto end_run = [&]() {
     if (keeping && runs.back().changes.empty()) runs.pop_back();
     keeping = false;
   };
-
-  for (;;) {
-    const LineSource::Got got = source.next(line);
-    if (got == LineSource::Got::end) break;
-    ++number;
-    if (got == LineSource::Got::broken) {
-      if (number == 1) return fail("not zeb's update journal (it does not begin with zeb's run header)");
-      return fail("line " + std::to_string(number) + " is cut or does not end in CR LF");
-    }
-    if (has_control_byte(line)) return not_a_line();
-    if (line.empty()) {
-      if (last == Last::empty) return not_a_line();
-      end_run();
-      last = Last::empty;
-    } else if (line == kRunTitle) {
-      if (last != Last::empty) return not_a_line();
+  // Takes a whole line that is not empty where the lines before it allow it.
+  auto take_line = [&]() {
+    if (has_control_byte(line)) return false;
+    if (line == kRunTitle) {
+      if (last != Last::empty) return false;
       last = Last::title;
-    } else if (line.starts_with(kFilePrefix)) {
-      if (last != Last::title) return not_a_line();
+      return true;
+    }
+    if (line.starts_with(kFilePrefix)) {
+      if (last != Last::title) return false;
       std::string name = line.substr(kFilePrefix.size());
       auto known = asked.find(name);
       if (known == asked.end()) known = asked.emplace(name, wanted(name)).first;
@@ -167,15 +161,50 @@ bool read_update_journal(const std::string& host_path, const std::function<bool(
         keeping = true;
       }
       last = Last::file;
-    } else {
-      ParsedRecord record;
-      if ((last != Last::file && last != Last::record) || !parse_journal_record(line, record)) return not_a_line();
-      if (keeping) runs.back().changes.push_back(record.change);
-      last = Last::record;
+      return true;
+    }
+    ParsedRecord record;
+    if ((last != Last::file && last != Last::record) || !parse_journal_record(line, record)) return false;
+    if (keeping) runs.back().changes.push_back(record.change);
+    last = Last::record;
+    return true;
+  };
+
+  // A run killed while it appended leaves its last line cut short (a write
+  // is stopped at the page where the signal is seen), and the next run ends
+  // that line before its own header. Such a line is known by what follows
+  // it: the end of the file, or the empty line of a run header. What it
+  // recorded never reached the file (zeb writes a record before its byte),
+  // nor did anything the same append recorded before it, which the plan
+  // passes over as changes that never reached the file. A run header cut
+  // after its empty line leaves two empty lines, or one at the end. A line
+  // that is not zeb's anywhere else is refused.
+  for (;;) {
+    const LineSource::Got got = source.next(line);
+    if (got == LineSource::Got::end) break;
+    ++number;
+    if (got == LineSource::Got::broken) {
+      if (number == 1) return not_zebs();
+      return fail("line " + std::to_string(number) + " is cut or does not end in CR LF");
+    }
+    const bool empty = got == LineSource::Got::line && line.empty();
+    if (cut_line != 0 && !empty) return not_a_line(cut_line);
+    cut_line = 0;
+    if (got == LineSource::Got::cut) {
+      if (number == 1) return not_zebs();
+      break;
+    }
+    if (empty) {
+      end_run();
+      last = Last::empty;
+    } else if (!take_line()) {
+      if (last == Last::nothing) return not_zebs();
+      end_run();
+      cut_line = number;
+      last = Last::cut;
     }
   }
-  // A journal that ends after an empty line was cut inside a run header.
-  if (last == Last::empty) return fail("line " + std::to_string(number) + " is a run header cut short");
+  if (cut_line != 0) return not_a_line(cut_line);
   end_run();
   return true;
 }

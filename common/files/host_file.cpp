@@ -409,7 +409,9 @@ std::string directory_of(const std::string& path) {
 // created with O_CREAT | O_EXCL (which never follows a link, a dangling one
 // included: it fails instead) in a directory that has a write permission bit.
 // raced tells that the create found a file made meanwhile by another run.
-int open_text_file_once(const std::string& path, std::string& error, bool& raced) {
+// readable asks for a descriptor that can also read the file back (where
+// its permission bits allow; write-only otherwise).
+int open_text_file_once(const std::string& path, std::string& error, bool& raced, bool readable) {
   if (path.empty()) {
     error = "no such drive or path";
     return -1;
@@ -430,7 +432,8 @@ int open_text_file_once(const std::string& path, std::string& error, bool& raced
       error = reason_of(EACCES) + std::string(" (no write permission bit)");
       return -1;
     }
-    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | kOpenFlags);
+    fd = readable ? ::open(path.c_str(), O_RDWR | O_APPEND | kOpenFlags) : -1;
+    if (fd < 0) fd = ::open(path.c_str(), O_WRONLY | O_APPEND | kOpenFlags);
   } else if (errno == ENOENT) {
     struct stat dir {};
     const std::string where = directory_of(path);
@@ -442,7 +445,8 @@ int open_text_file_once(const std::string& path, std::string& error, bool& raced
       error = reason_of(EACCES) + std::string(" (the directory has no write permission bit)");
       return -1;
     }
-    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, 0666);
+    fd = ::open(path.c_str(), (readable ? O_RDWR : O_WRONLY) | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags,
+                0666);
     created = true;
   } else {
     error = reason_of(errno);
@@ -465,12 +469,24 @@ int open_text_file_once(const std::string& path, std::string& error, bool& raced
 // open_text_file_once, looked at again when another run created the file
 // between our look and our create (two zebs started together in one
 // directory): the file is then an existing one and is opened as such.
-int open_text_file(const std::string& path, std::string& error) {
+int open_text_file(const std::string& path, std::string& error, bool readable = false) {
   for (int attempt = 0;; ++attempt) {
     bool raced = false;
-    const int fd = open_text_file_once(path, error, raced);
+    const int fd = open_text_file_once(path, error, raced, readable);
     if (fd >= 0 || !raced || attempt == 2) return fd;
   }
+}
+
+// What a text file of size bytes lacks to end on a line end: nothing after
+// an LF, "\n" after a CR, CR LF after anything else; nothing when the file
+// cannot be read back (a descriptor for writing only). A write to a file is
+// not whole when its writer is killed in the middle of it (the kernel stops
+// at the page where it sees the signal), so a run that died while it
+// appended may have left its last line cut short.
+std::string_view missing_line_end(int fd, uint64_t size) {
+  char last = 0;
+  if (size == 0 || ::pread(fd, &last, 1, static_cast<off_t>(size - 1)) != 1 || last == '\n') return {};
+  return last == '\r' ? "\n" : "\r\n";
 }
 
 // Takes a file's exclusive advisory lock, waiting at most kLockWaitMs for
@@ -738,7 +754,7 @@ bool TextWriter::close() {
 bool SharedJournal::open(const std::string& host_path) {
   close();
   error_.clear();
-  fd_ = open_text_file(host_path, error_);
+  fd_ = open_text_file(host_path, error_, true);
   return fd_ >= 0;
 }
 
@@ -809,8 +825,15 @@ bool SharedJournal::append(std::string_view text, int opening_level) {
   if (is_opening) {  // the new piece replaces those of its level and below
     while (!opening_.empty() && opening_.back().first >= opening_level) opening_.pop_back();
   }
-  const bool again = ok && end_ != from && !opening_.empty();
-  if (again) piece = opening();
+  // A line left cut short by a run that died while it appended is ended
+  // first, so that it stays a line of its own and this run's opening and
+  // records stand on lines of their own below it. This run's own last
+  // append always ended on a line end.
+  const bool moved = ok && end_ != from;
+  const std::string_view line_end = moved ? missing_line_end(fd_, from) : std::string_view();
+  const bool again = moved && !opening_.empty();
+  piece = line_end;
+  if (again) piece += opening();
   append_dos(piece, text);
   if (is_opening) {
     opening_.emplace_back(opening_level, std::string());
@@ -831,7 +854,7 @@ bool SharedJournal::append(std::string_view text, int opening_level) {
     if (!is_opening && !own_lock) {
       record_hold_ = hold_count_;
       record_from_ = from;
-      record_with_opening_ = again;
+      record_with_opening_ = again || !line_end.empty();
     }
   } else {
     end_ = kUnknownEnd;  // the next piece brings the opening along

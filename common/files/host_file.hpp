@@ -297,6 +297,12 @@ class TextWriter {
 //   the whole opening is written again, in the same write, before the next
 //   piece. A reader that takes each record under the "FILE:" line above it
 //   is therefore always right.
+// - A run killed in the middle of an append leaves what the kernel wrote of
+//   it (a write is stopped at the page where the signal is seen), perhaps a
+//   last line cut short. The next append ends that line first (CR LF, or the
+//   LF after a lone CR), so the cut line stays a line of its own and nothing
+//   another run wrote is cut; a reader knows it by the empty line of the run
+//   header that follows it, or by the end of the file.
 // - A record may be taken back (take_back_record) only while the Hold under
 //   which it was appended still holds the lock: then nothing can stand behind
 //   it but itself, and the cut takes exactly that append off again.
@@ -366,7 +372,7 @@ class SharedJournal {
   // The last record, for take_back_record.
   unsigned record_hold_ = 0;      // the Hold it was appended under, 0: none
   uint64_t record_from_ = 0;      // the file's end before it
-  bool record_with_opening_ = false;
+  bool record_with_opening_ = false;  // or with a cut line's end before it
   std::string error_;
 };
 

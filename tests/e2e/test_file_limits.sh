@@ -65,8 +65,9 @@ grep -q "cannot write the dump: No space left on device" err.txt || e2e_fail "me
 
 e2e_step "interactive zeb under ulimit -f 1: the second record does not fit"
 printf 'ABCDEFGHIJKLMNOPQRST' >DATA.BIN
-# 1024 bytes may be written (bash counts ulimit -f in KiB): the old contents, the run header (34), the file
-# line (15) and one record (37) fit, a second record does not.
+# 1024 bytes may be written (bash counts ulimit -f in KiB): the old contents (a last line without its
+# line end, which is ended first: 2), the run header (34), the file line (15) and one record (37) fit, a
+# second record does not.
 head -c 920 /dev/zero | tr '\0' '#' >ZEB.JNL
 cp ZEB.JNL OLD.JNL
 cat >"$E2E_TMP/run.sh" <<SCRIPT
@@ -93,6 +94,6 @@ e2e_until_eq "zeb to be gone from the pane" sleep e2e_pane '#{pane_current_comma
 cmp -s "$E2E_TMP/stty.before" "$E2E_TMP/stty.after" ||
   e2e_fail "terminal modes changed: $(diff "$E2E_TMP/stty.before" "$E2E_TMP/stty.after" | tr '\n' ' ')"
 e2e_expect_bytes DATA.BIN 'JBCDEFGHIJKLMNOPQRST'
-e2e_expect_bytes ZEB.JNL "$(cat OLD.JNL)\r\nZEB Version 4.5 UPDATE-JOURNAL\r\nFILE:DATA.BIN\r\n\xB1\xC4\xDE\xDA\xBD:00000000 \x8F\x43\x90\xB3\x91\x4F:41 \x8F\x43\x90\xB3\x8C\xE3:4A \r\n"
+e2e_expect_bytes ZEB.JNL "$(cat OLD.JNL)\r\n\r\nZEB Version 4.5 UPDATE-JOURNAL\r\nFILE:DATA.BIN\r\n\xB1\xC4\xDE\xDA\xBD:00000000 \x8F\x43\x90\xB3\x91\x4F:41 \x8F\x43\x90\xB3\x8C\xE3:4A \r\n"
 
 e2e_pass

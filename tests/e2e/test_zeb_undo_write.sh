@@ -2,7 +2,8 @@
 # terminal (Ctrl-Z on the text side writes 0x1A) taken back with --undo after
 # a --dry-run, with every stream redirected; a second --undo takes the first
 # back; the statuses 0, 1 and 2; a long --write killed with SIGKILL leaves
-# every written byte with its record, and --undo then gives the file back.
+# every written byte with its record, and --undo then gives the file back; a
+# line cut short by a killed run is ended by the next and read past.
 #
 # Usage: bash test_zeb_undo_write.sh /path/to/tav BUILD_DIR   (zeb is BUILD_DIR/zeb)
 source "$(dirname "$0")/lib.sh"
@@ -104,5 +105,18 @@ prefix=$(head -c "$written" BIG.BIN | tr -d 'b' | wc -c)
 ((records < 512 * 1024)) || e2e_fail "the write was not cut"
 "$ZEB" --undo --journal BIG.JNL BIG.BIN </dev/null || e2e_fail "undo after the kill: status $?"
 cmp -s BIG.BIN <(head -c $((512 * 1024)) /dev/zero) || e2e_fail "the undo did not give the file back"
+
+e2e_step "a line a killed run left cut short: the next run ends it, --undo reads past it"
+printf 'ABCD' >CUT.BIN
+rm -f CUT.JNL
+"$ZEB" --write --journal CUT.JNL 0 31 CUT.BIN || e2e_fail "first write: status $?"
+# What a run killed in the middle of its append leaves: half a record,
+# whose byte was never written.
+printf '\r\nZEB Version 4.5 UPDATE-JOURNAL\r\nFILE:CUT.BIN\r\n\xb1\xc4\xde\xda\xbd:000000' >>CUT.JNL
+"$ZEB" --write --journal CUT.JNL 2 33 CUT.BIN || e2e_fail "write after the cut: status $?"
+e2e_expect_bytes CUT.BIN '1B3D'
+[[ $(grep -a -c $'\xbd:000000\r$' CUT.JNL) == 1 ]] || e2e_fail "the cut line was not ended: $(od -c CUT.JNL | tail -5)"
+"$ZEB" --undo --all --journal CUT.JNL CUT.BIN </dev/null || e2e_fail "undo past the cut line: status $?"
+e2e_expect_bytes CUT.BIN 'ABCD'
 
 e2e_pass
