@@ -59,7 +59,7 @@ e2e_fail() {
     echo "FAIL at step: $E2E_STEP"
     echo "  $*"
     echo "---- screen ----"
-    e2e_screen 2>/dev/null | sed 's/^/|/'
+    e2e_screen 2>&1 | sed 's/^/|/'
     echo "----------------"
   } >&2
   exit 1
@@ -169,6 +169,26 @@ e2e_highlight_is() { [[ $(e2e_highlight "$1") == "$2" ]]; }
 e2e_wait_for() { e2e_until "\"$1\" on the screen" e2e_has_text "$1"; }
 e2e_wait_gone() { e2e_until "\"$1\" to leave the screen" e2e_lacks_text "$1"; }
 e2e_wait_highlight() { e2e_until "\"$2\" highlighted on line $1" e2e_highlight_is "$1" "$2"; }
+
+# Types KEY until line N's highlight is TEXT. For screens that flush pending
+# keys before each read: a key that arrives just after the screen showed its
+# answer to the key before, but before the flush, is dropped. KEY is typed
+# again only while the highlight stays where it was, 2 s after the last try;
+# a highlight that moved elsewhere fails at once.
+e2e_key_until_highlight() {
+  local key=$1 n=$2 text=$3 before now tries wait
+  before=$(e2e_highlight "$n")
+  for ((tries = 0; tries < E2E_TIMEOUT / 2; ++tries)); do
+    e2e_keys "$key"
+    for ((wait = 0; wait < 40; ++wait)); do
+      now=$(e2e_highlight "$n")
+      [[ $now == "$text" ]] && return 0
+      [[ -z $now || $now == "$before" ]] || e2e_fail "$key highlighted \"$now\" on line $n, not \"$text\""
+      sleep 0.05
+    done
+  done
+  e2e_fail "timed out waiting for \"$text\" highlighted on line $n after $key (now: $(e2e_highlight "$n"))"
+}
 e2e_wait_file() { e2e_until "file $1" test -e "$1"; }
 
 # Fails unless FILE holds exactly BYTES, written with backslash escapes

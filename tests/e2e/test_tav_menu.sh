@@ -35,10 +35,7 @@ e2e_wait_highlight 22 "通　常"
 
 # The menu flushes pending keys before each read, as it always has: keys
 # typed ahead are dropped, so each key waits for the screen to answer.
-menu_key() {
-  e2e_keys "$1"
-  e2e_wait_highlight 22 "$2"
-}
+menu_key() { e2e_key_until_highlight "$1" 22 "$2"; }
 
 e2e_step "walk the menu"
 menu_key Right "簡　易"
@@ -50,7 +47,12 @@ menu_key Right " ｶｽﾀﾑ "
 menu_key Right "ｴﾃﾞｨﾀｰ"
 menu_key Right "環　境"
 menu_key Right "終　了"
-e2e_keys Right  # item 8 is the last
+# Item 8 is the last: Right changes nothing, so there is nothing to wait
+# for, and a Left typed before the menu has read the Right may be dropped
+# (Left is typed again then). A Right that wrapped around to item 1 would
+# make Left give item 8, not item 7.
+e2e_keys Right
+sleep 0.2
 menu_key Left "環　境"
 
 e2e_step "open the setup screen (item 7)"
