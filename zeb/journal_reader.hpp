@@ -11,7 +11,10 @@
 // ends in CR LF, and each line is an empty line, the run title, a "FILE:"
 // line right after the title, or a record below a "FILE:" line. Anything
 // else means the journal is not zeb's or was changed by hand, and nothing
-// of it is used.
+// of it is used. The one exception is what a run killed in the middle of an
+// append leaves: its last line cut short, at the end of the file or ended by
+// the next run before the empty line of its header, and a header cut after
+// its empty line. They are read past; nothing they record reached the file.
 #pragma once
 
 #include <cstdint>
