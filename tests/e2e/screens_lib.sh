@@ -1,6 +1,7 @@
 # The screens of tav and zeb that the real-terminal tests read back cell by
 # cell, and the one walk that shows them all, shared by test_xterm_screens.sh
-# (xterm, both kinds), test_mlterm_screens.sh and test_urxvt_screens.sh.
+# (xterm, both kinds), test_mlterm_screens.sh, test_urxvt_screens.sh and
+# test_gnuscreen_screens.sh.
 # Source it after xterm_lib.sh, with TAV, ZEB and PROBE set.
 #
 # In an xterm every screen passes its check (the frames' corners and the

@@ -1,5 +1,6 @@
 # Helpers for end-to-end runs of the real binaries in real X terminals
-# (xterm, mlterm, rxvt-unicode) on a private Xvfb display, for what tmux
+# (xterm, mlterm, rxvt-unicode; GNU screen inside an xterm) on a private
+# Xvfb display, for what tmux
 # cannot show: tmux always draws East Asian ambiguous-width characters (box
 # pieces, "※", "Ⅱ") one column wide, while xterm started with -cjk_width
 # draws them two wide, as many Japanese users have their terminals set; and
@@ -11,8 +12,11 @@
 #                               an xterm, or with KIND -cjk an xterm that
 #                               draws ambiguous-width characters two columns
 #                               wide, -mlterm1 / -mlterm2 an mlterm with
-#                               -a 1 / -a 2, -urxvt an rxvt-unicode
-#                               (XT_OPTIONS: more options for it)
+#                               -a 1 / -a 2, -urxvt an rxvt-unicode,
+#                               -screen / -screen-cjk GNU screen in an
+#                               xterm / with cjkwidth on in an xterm
+#                               -cjk_width (XT_OPTIONS: more options for
+#                               the terminal)
 #   xt_stop                     end the terminal and its program
 #   xt_keys KEY...              xdotool key names: Up Down Left Right Return
 #                               Escape End Home Prior Next Insert Delete
@@ -184,6 +188,28 @@ xt_need_urxvt() {
   xt_need_fonts
 }
 
+# Skips the test unless GNU screen is installed.
+xt_need_screen() {
+  command -v screen >/dev/null 2>&1 || xt_skip "GNU screen is not installed (Debian package screen)"
+}
+
+# GNU screen as a user starts it inside the xterm, with nothing of its own
+# on the screen (no start-up message, no status line) and a private socket
+# directory; it ends with its one window, and a hang-up ends the session
+# rather than detaching it, so nothing is left running. Its command key is
+# moved from Ctrl+A to Ctrl+] (no test types it). For screen-cjk it counts
+# ambiguous-width characters two columns wide (cjkwidth on), as a user of
+# an xterm -cjk_width sets it. Inside, a second wrapper writes the process
+# id of CMD over the outer one's, for xt_key_paced. Prints the command, one
+# word a line.
+xt_screen_command() {
+  mkdir -p -m 700 "$XT_TMP/screens"
+  printf '%s\n' 'startup_message off' 'autodetach off' 'defutf8 on' 'hardstatus off' 'escape ^]]' \
+    'vbell off' "cjkwidth $([[ $1 == screen-cjk ]] && echo on || echo off)" >"$XT_TMP/screenrc"
+  printf '%s\n' 'echo $$ >"$1/pid.new" && mv "$1/pid.new" "$1/pid"' 'shift' 'exec "$@"' >"$XT_TMP/inside.sh"
+  printf '%s\n' env "SCREENDIR=$XT_TMP/screens" screen -q -c "$XT_TMP/screenrc" bash "$XT_TMP/inside.sh" "$XT_TMP"
+}
+
 # Set while a test reads a terminal's screen for the first time: a terminal
 # that gives back nothing then skips the test instead of failing it (a
 # terminal built without the feature the harness reads its screen with).
@@ -248,16 +274,19 @@ xt_has_focus() {
 # Starts a terminal of exactly 80 x 25 running CMD in DIR: an xterm; with
 # -cjk an xterm started with -cjk_width; with -mlterm1 or -mlterm2 an mlterm
 # started with -a 1 or -a 2 (East Asian ambiguous-width characters one or
-# two columns wide); with -urxvt an rxvt-unicode. A wrapper inside the
-# terminal writes the window's id (each of them exports it as WINDOWID), the
-# process id of CMD and the terminal's size before it becomes CMD. Each
-# terminal runs with a private HOME: no user's resources or key bindings.
+# two columns wide); with -urxvt an rxvt-unicode; with -screen or
+# -screen-cjk GNU screen running CMD inside an xterm (xt_screen_command). A
+# wrapper inside the terminal writes the window's id (each of them exports
+# it as WINDOWID), the process id of CMD and the terminal's size before it
+# becomes CMD. Each terminal runs with a private HOME: no user's resources
+# or key bindings.
 xt_start() {
   local kind=xterm
   case ${1:-} in
     -cjk) kind=xterm-cjk ;;
     -mlterm1 | -mlterm2) kind=${1#-} ;;
     -urxvt) kind=urxvt ;;
+    -screen | -screen-cjk) kind=${1#-} ;;
   esac
   [[ $kind == xterm ]] || shift
   XT_KIND=$kind
@@ -267,6 +296,8 @@ xt_start() {
     mlterm1) XT_MODE="mlterm -a 1" ;;
     mlterm2) XT_MODE="mlterm -a 2" ;;
     urxvt) XT_MODE="urxvt" ;;
+    screen) XT_MODE="GNU screen in an xterm" ;;
+    screen-cjk) XT_MODE="GNU screen with cjkwidth on in an xterm -cjk_width" ;;
   esac
   local dir=$1
   shift
@@ -289,15 +320,17 @@ EOF
   # Without the fonts xterm falls back on others; the cells read back are the
   # same, only a screenshot would look worse.
   local terminal=()
+  local inside=()
   case $kind in
-    xterm | xterm-cjk)
+    xterm | xterm-cjk | screen | screen-cjk)
       terminal=(xterm -geometry 80x25 -u8 -sl 0 +sb
         -fa 'DejaVu Sans Mono' -fd 'VL Gothic' -fs 11
         -xrm 'XTerm*printAttributes: 0'
         -xrm 'XTerm*printerExtent: true'
         -xrm "XTerm*printerCommand: cat >>'$XT_TMP/print.out'"
         -xrm "XTerm*vt100.translations: #override Ctrl<Key>F12: print-everything(noAttrs,NewLine,FormFeed)${XT_STRING:+\\n Ctrl<Key>F11: string(\"$XT_STRING\")}")
-      [[ $kind == xterm-cjk ]] && terminal+=(-cjk_width)
+      [[ $kind == xterm-cjk || $kind == screen-cjk ]] && terminal+=(-cjk_width)
+      [[ $kind == screen* ]] && mapfile -t inside < <(xt_screen_command "$kind")
       ;;
     mlterm1 | mlterm2)
       # Ctrl+F12 has mlterm write a snapshot of its screen (see xt_read); no
@@ -320,7 +353,7 @@ EOF
   (
     cd "$dir" || exit 1
     export HOME=$XT_HOME TAVZEB_TEST_DUMP="$XT_TMP/dump"
-    exec "${terminal[@]}" -e bash "$XT_TMP/wrapper.sh" "$XT_TMP" "$@"
+    exec "${terminal[@]}" -e bash "$XT_TMP/wrapper.sh" "$XT_TMP" "${inside[@]}" "$@"
   ) >"$XT_TMP/terminal.log" 2>&1 &
   XT_XTERM_PID=$!
   local deadline=$((SECONDS + XT_TIMEOUT))
@@ -404,6 +437,7 @@ xt_read() {
     xterm | xterm-cjk) xt_read_xterm ;;
     mlterm1 | mlterm2) xt_read_mlterm ;;
     urxvt) xt_read_urxvt ;;
+    screen | screen-cjk) xt_read_xterm ;;
   esac
   XT_CELLS=("")
   local n line
