@@ -105,6 +105,12 @@ constexpr kit::OptionDef kOptions[] = {
     {kSkip, "ignore-initial", 'i', true},
 };
 
+// What a failed read of a compared file says: its reason when known.
+std::string read_error(const std::string& name, int error) {
+  return "tav: " + name + ": read error" + (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) +
+         "\n";
+}
+
 // SKIP or SKIP1:SKIP2, as cmp takes it.
 bool parse_skips(std::string_view text, uint64_t& master, uint64_t& transaction) {
   const size_t colon = text.find(':');
@@ -250,7 +256,8 @@ constexpr uint64_t kCheckRows = 1 << 16;
 
 }  // namespace
 
-int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, ScriptStreams streams) {
+int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, ScriptStreams streams,
+                   const ReadAtFn& read_at) {
   Messages msg(streams.err);
   Options o;
   if (!read_options(args, o, msg)) return kTrouble;
@@ -362,11 +369,15 @@ int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, S
         kit::TextWriter::convert_tail(form, out, from);
       };
     }
-    CompareWalk walk(master, transaction, read_fully_at, CompareWalk::kDefaultReaders, false, std::move(records));
+    CompareWalk walk(master, transaction, read_at, CompareWalk::kDefaultReaders, false, std::move(records));
     if (journal.is_open()) journal_write_header(journal, master_path, transaction_path);
     uint64_t rows = 0;
     while (walk.advance()) {
       if (const int differing = walk.mismatches(); differing != 0) {
+        // Past a failed read of the transaction the walk compares the fixed
+        // value of missing bytes: no difference is told from there on, and
+        // the run ends in trouble (below).
+        if (walk.offset() + static_cast<uint64_t>(walk.length()) > walk.transaction_failure().offset) break;
         // The silent form needs no more than the first difference.
         if (o.silent) {
           walk_done = true;  // a read waiting for a stream gives up
@@ -394,15 +405,21 @@ int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, S
       list.close();
       return 128 + g_stop_signal.load();
     }
-    // The walk ends at the master's end or at a read that failed: only the
-    // size tells the two apart.
+    // The walk ends at the master's end or at a read that failed: the walk
+    // knows a failed read and its reason, the size tells of a master cut
+    // short meanwhile. A stream's end is known once it has been read: a walk
+    // that ended before it ended at a read that failed.
     walked = walk.has_row() ? walk.offset() + static_cast<uint64_t>(walk.length()) : 0;
-    // A stream's end is known once it has been read: a walk that ended
-    // before it ended at a read that failed.
+    const CompareWalk::ReadFailure master_failed = walk.master_failure();
+    const CompareWalk::ReadFailure transaction_failed = walk.transaction_failure();
     const int64_t size_now = master.size();
-    if (!left_early &&
-        (master.sequential() ? size_now < 0 : size_now >= 0 && walked < static_cast<uint64_t>(size_now))) {
-      msg.say("tav: " + o.master + ": read error\n");
+    const bool master_short =
+        master.sequential() ? size_now < 0 : size_now >= 0 && walked < static_cast<uint64_t>(size_now);
+    if (!left_early && transaction_failed.error != 0 && transaction_failed.offset <= master_failed.offset) {
+      msg.say(read_error(o.transaction, transaction_failed.error));
+      status = kTrouble;
+    } else if (!left_early && (master_failed.error != 0 || master_short)) {
+      msg.say(read_error(o.master, master_failed.error));
       status = kTrouble;
     }
   }
@@ -427,7 +444,7 @@ int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, S
     uint8_t byte = 0;
     const ssize_t got = transaction.read_block(walked, &byte, 1);
     if (got < 0) {
-      msg.say("tav: " + o.transaction + ": read error\n");
+      msg.say(read_error(o.transaction, errno));
       return kTrouble;
     }
     if (got > 0) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/files/dosfs.hpp"
+#include "tav/compare_walk.hpp"
 
 namespace tav {
 
@@ -23,7 +24,10 @@ struct ScriptStreams {
 // args are the arguments after "--compare"; relative paths start at the
 // start directory of fs, and the journal's header lines name the files by
 // their DOS paths on fs's drives. Returns 0 when the files are equal and of
-// equal size, 1 when they differ, 2 on trouble, 128 + n after signal n.
-int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, ScriptStreams streams = {});
+// equal size, 1 when they differ, 2 on trouble (a failed read of either
+// file included: no difference is told past it), 128 + n after signal n.
+// read_at reads the files (tests put a failing one in its place).
+int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, ScriptStreams streams = {},
+                   const ReadAtFn& read_at = read_fully_at);
 
 }  // namespace tav

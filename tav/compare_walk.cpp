@@ -101,6 +101,7 @@ struct CompareWalk::Block {
   BlockBytes all;          // every byte, when the block was read whole
   bool whole = false;      // read whole into all, not kept row by row
   bool end = false;        // the master read gave no bytes: the walk is over
+  ReadFailure master_failure, transaction_failure;  // the reads of this block
   // The texts made for the first text_ends.size() differing rows, one after
   // the other; text_ends[k] is where the text of row k ends.
   std::string text;
@@ -181,7 +182,9 @@ struct CompareWalk::Reader {
       have = carried;
       carried = 0;
     }
-    const ssize_t got = read_at(master, m + have, kBlockBytes + kRowBytes - have, at + have);
+    const size_t asked = kBlockBytes + kRowBytes - have;
+    const ssize_t got = read_at(master, m + have, asked, at + have);
+    note_stop(master, got, got < 0 ? errno : 0, asked, at + have, b.master_failure);
     if (got > 0) have += static_cast<size_t>(got);
     b.end = have == 0;
     if (b.end) return;
@@ -193,6 +196,7 @@ struct CompareWalk::Reader {
       next_at = at + b.len;
     }
     const ssize_t kept = read_at(transaction, t, b.len, at);
+    note_stop(transaction, kept, kept < 0 ? errno : 0, b.len, at, b.transaction_failure);
     b.kept = kept > 0 ? static_cast<size_t>(kept) : 0;
     const size_t rounded = (b.len + kRowBytes - 1) / kRowBytes * kRowBytes;
     std::memset(t + b.kept, kMissingTransactionByte, rounded - b.kept);
@@ -224,12 +228,14 @@ struct CompareWalk::Reader {
         std::memcpy(t - kRowBytes, t + kPieceBytes - kRowBytes, kRowBytes);
       }
       const ssize_t got = read_at(master, m, want + kRowBytes, at + p);
+      note_stop(master, got, got < 0 ? errno : 0, want + kRowBytes, at + p, b.master_failure);
       const size_t have = got > 0 ? static_cast<size_t>(got) : 0;
       const size_t n = std::min(have, want);
       if (n == 0) break;
       size_t kept = 0;
       if (!transaction_ended) {
         const ssize_t t_got = read_at(transaction, t, n, at + p);
+        note_stop(transaction, t_got, t_got < 0 ? errno : 0, n, at + p, b.transaction_failure);
         kept = t_got > 0 ? static_cast<size_t>(t_got) : 0;
         transaction_ended = kept < n;
         b.kept = p + kept;
@@ -264,10 +270,26 @@ struct CompareWalk::Reader {
     finish_block(b);
   }
 
+  // Notes a read at offset at that gave got of the asked bytes and, if it
+  // failed, error: a read that stopped short is asked for one byte where it
+  // stopped, which a file's end gives none of and a failure fails again.
+  // The first failure of the block stays.
+  void note_stop(const DataFile& file, ssize_t got, int error, size_t asked, uint64_t at, ReadFailure& failure) {
+    if (got >= 0 && static_cast<size_t>(got) >= asked) return;
+    const uint64_t stop = at + static_cast<uint64_t>(got > 0 ? got : 0);
+    if (got >= 0) {
+      uint8_t byte = 0;
+      if (read_at(file, &byte, 1, stop) >= 0) return;
+      error = errno;
+    }
+    if (failure.error == 0) failure = ReadFailure{stop, error != 0 ? error : EIO};
+  }
+
   static void start_block(Block& b, uint64_t at) {
     b.offset = at;
     b.len = b.ahead = b.kept = 0;
     b.whole = b.end = false;
+    b.master_failure = b.transaction_failure = ReadFailure{};
     b.differing.clear();
     b.rows.clear();
     b.text.clear();
@@ -342,6 +364,8 @@ struct CompareWalk::Reader {
   Block* take_next() {
     if (over) return nullptr;
     Block& b = blocks[work->take_next()];
+    if (master_failure.error == 0) master_failure = b.master_failure;
+    if (transaction_failure.error == 0) transaction_failure = b.transaction_failure;
     over = b.end || (!sequential && b.len < kBlockBytes);
     return b.end ? nullptr : &b;
   }
@@ -363,6 +387,7 @@ struct CompareWalk::Reader {
   // block it reads, so it stays in the thread's cache.
   std::vector<BlockBytes> buffers;
   bool over = false;    // the walk has had the master's last block
+  ReadFailure master_failure, transaction_failure;  // the first of the blocks taken
   std::optional<kit::AheadWork> work;  // last: its threads end before the blocks go
 };
 
@@ -394,6 +419,13 @@ void CompareWalk::start_reading(uint64_t at) {
 }
 
 CompareWalk::~CompareWalk() = default;
+
+CompareWalk::ReadFailure CompareWalk::master_failure() const {
+  return reader_ ? reader_->master_failure : ReadFailure{};
+}
+CompareWalk::ReadFailure CompareWalk::transaction_failure() const {
+  return reader_ ? reader_->transaction_failure : ReadFailure{};
+}
 
 int CompareWalk::following_length() const {
   if (ended_) return 0;

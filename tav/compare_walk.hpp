@@ -69,6 +69,13 @@ class CompareWalk {
   // must keep no state that is not safe to share.
   using RowTextFn = std::function<void(std::string& out, const RowView& row)>;
 
+  // Where a read of a file failed: the first byte it did not give, and the
+  // reason (errno); error 0 for none.
+  struct ReadFailure {
+    uint64_t offset = UINT64_MAX;
+    int error = 0;
+  };
+
   static constexpr size_t kRowBytes = 16;
   static constexpr size_t kBlockBytes = size_t{1} << 20;  // a multiple of kRowBytes
   static constexpr int kMaxReaders = 8;
@@ -156,6 +163,15 @@ class CompareWalk {
   int following_length() const;
   // All of the current row at once.
   RowView view() const;
+
+  // The first failed read of each file in the blocks the walk has come to
+  // since it began reading (at its start, or at the last reread); a read
+  // that stops short is asked once more where it stopped, which tells a
+  // file's end from a failure. The walk itself goes on as
+  // designed: a failed master read ends it, a failed transaction read gives
+  // kMissingTransactionByte from there to the end of the block.
+  ReadFailure master_failure() const;
+  ReadFailure transaction_failure() const;
 
   // The text row_text made for the current row, when it differs and the
   // readers made one (a block's texts are bounded: past the bound, and for

@@ -31,8 +31,10 @@ using Captured = kit::test::CapturedFd;
 struct ScriptRun {
   Captured out, err;
   int status = -1;
-  // stdin_bytes, when given, come through a pipe as standard input ("-").
-  ScriptRun(const TempDir& dir, const std::vector<std::string>& args, const std::string* stdin_bytes = nullptr) {
+  // stdin_bytes, when given, come through a pipe as standard input ("-");
+  // read_at reads the files.
+  ScriptRun(const TempDir& dir, const std::vector<std::string>& args, const std::string* stdin_bytes = nullptr,
+            const ReadAtFn& read_at = read_fully_at) {
     kit::DosFs fs(dir.path());
     int in = -1;
     pid_t feeder = -1;
@@ -52,7 +54,7 @@ struct ScriptRun {
       ::close(p[1]);
       in = p[0];
     }
-    status = compare_script(args, fs, ScriptStreams{out.fd, err.fd, in < 0 ? 0 : in});
+    status = compare_script(args, fs, ScriptStreams{out.fd, err.fd, in < 0 ? 0 : in}, read_at);
     if (in >= 0) ::close(in);
     if (feeder > 0) ::waitpid(feeder, nullptr, 0);
   }
@@ -323,6 +325,62 @@ TEST(CompareScript, JournalOnATerminalIsInItsEncoding) {
     ++ran;
   }
   if (ran < 4) GTEST_SKIP() << "only " << ran << " of the 4 locales could be built here (localedef)";
+}
+
+// A failed read of either file is trouble (status 2) with its reason, and
+// no difference is told from the failed byte on: past a failed read of the
+// transaction the walk compares the fixed value of missing bytes, which
+// would be a difference at every byte that is not that value. The journal
+// holds what a run without the failure holds, up to the failure: the one
+// real difference, before it.
+TEST(CompareScript, AFailedReadIsTroubleWithItsReasonAndNoDifferenceIsToldPastIt) {
+  constexpr uint64_t kMiB = CompareWalk::kBlockBytes;
+  std::string m(3 * kMiB, 'M');
+  for (size_t i = 0; i < m.size(); ++i) m[i] = static_cast<char>('A' + i % 23);
+  std::string t = m;
+  t[100] = '!';
+  struct Case {
+    const char* name;
+    const char* failing;  // the file whose reads fail from fail_from on
+    uint64_t fail_from;
+    std::vector<std::string> options;
+  };
+  for (const Case& c : {Case{"TransactionMidBlock", "T.BIN", 2 * kMiB + 5, {}},
+                        Case{"TransactionAtABlock", "T.BIN", kMiB, {}},
+                        Case{"TransactionSilent", "T.BIN", 2 * kMiB + 5, {"-s"}},
+                        Case{"Master", "M.BIN", 2 * kMiB + 5, {}}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("M.BIN", m);
+    dir.write("T.BIN", c.options.empty() ? t : m);  // -s: the failure comes before any difference
+    const std::string failing = dir.file(c.failing);
+    const uint64_t fail_from = c.fail_from;
+    const ReadAtFn failing_reader = [&failing, fail_from](const DataFile& file, uint8_t* buf, size_t len,
+                                                          uint64_t offset) -> ssize_t {
+      struct stat there {};
+      const bool that_file =
+          ::stat(failing.c_str(), &there) == 0 && file.identity() == kit::FileIdentity{there.st_dev, there.st_ino};
+      if (that_file && offset + len > fail_from) {
+        if (offset >= fail_from) {
+          errno = EIO;
+          return -1;
+        }
+        len = static_cast<size_t>(fail_from - offset);  // the bytes before the fault arrive
+      }
+      return read_fully_at(file, buf, len, offset);
+    };
+    std::vector<std::string> args = c.options;
+    if (c.options.empty()) args.insert(args.end(), {"--journal", "J.JNL"});
+    args.insert(args.end(), {"M.BIN", "T.BIN"});
+    ScriptRun r(dir, args, nullptr, failing_reader);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.text(), std::string("tav: ") + c.failing + ": read error: " + std::strerror(EIO) + "\n");
+    if (!c.options.empty()) continue;
+    const std::string journal = dir.read("J.JNL");
+    ScriptRun whole(dir, {"--journal", "J0.JNL", "M.BIN", "T.BIN"});
+    EXPECT_EQ(whole.status, 1);
+    EXPECT_EQ(journal, dir.read("J0.JNL"));
+  }
 }
 
 // The journal's disk is full: the status says so, and the journal holds

@@ -276,7 +276,10 @@ const DataFile* g_failing_file = nullptr;
 uint64_t g_fail_from = 0;
 ssize_t failing_reader(const DataFile& file, uint8_t* buf, size_t len, uint64_t offset) {
   if (&file == g_failing_file && offset + len > g_fail_from) {
-    if (offset >= g_fail_from) return -1;
+    if (offset >= g_fail_from) {
+      errno = EIO;
+      return -1;
+    }
     len = static_cast<size_t>(g_fail_from - offset);  // the bytes before the fault arrive
   }
   return read_fully_at(file, buf, len, offset);
@@ -284,7 +287,8 @@ ssize_t failing_reader(const DataFile& file, uint8_t* buf, size_t len, uint64_t 
 
 // Whatever the number of readers, a failed read of the master ends the walk
 // after the last row read before it, and a failed read of the transaction
-// gives the fixed value.
+// gives the fixed value; the walk tells where each failed and why, and a
+// file that merely ends is no failure.
 class CompareWalkReaders : public ::testing::TestWithParam<int> {};
 
 TEST_P(CompareWalkReaders, MasterReadErrorEndsTheWalkAfterTheRowsRead) {
@@ -300,6 +304,9 @@ TEST_P(CompareWalkReaders, MasterReadErrorEndsTheWalkAfterTheRowsRead) {
   while (walk.next_row()) ++rows;
   EXPECT_EQ(rows, 2 * kBlock / 16);
   EXPECT_EQ(walk.offset(), 2 * kBlock - 16);
+  EXPECT_EQ(walk.master_failure().offset, 2 * kBlock);
+  EXPECT_EQ(walk.master_failure().error, EIO);
+  EXPECT_EQ(walk.transaction_failure().error, 0);
 }
 
 TEST_P(CompareWalkReaders, TransactionReadErrorComparesTheFixedValue) {
@@ -315,6 +322,22 @@ TEST_P(CompareWalkReaders, TransactionReadErrorComparesTheFixedValue) {
   while (walk.advance()) differing += walk.mismatches();
   for (size_t i = kBlock + 100; i < m.size(); ++i) expected += static_cast<uint8_t>(m[i]) != kMissingTransactionByte;
   EXPECT_EQ(differing, expected);
+  EXPECT_EQ(walk.transaction_failure().offset, kBlock + 100);
+  EXPECT_EQ(walk.transaction_failure().error, EIO);
+  EXPECT_EQ(walk.master_failure().error, 0);
+}
+
+TEST_P(CompareWalkReaders, FilesThatEndAreNoFailure) {
+  TempDir dir;
+  dir.write("M", random_bytes(2 * kBlock + 7, 5));
+  dir.write("T", random_bytes(kBlock + 3, 6));
+  Fd mf(dir.file("M")), tf(dir.file("T"));
+  CompareWalk walk(mf.fd, tf.fd, read_fully_at, GetParam());
+  while (walk.advance()) {
+  }
+  EXPECT_EQ(walk.offset() + static_cast<uint64_t>(walk.length()), 2 * kBlock + 7);
+  EXPECT_EQ(walk.master_failure().error, 0);
+  EXPECT_EQ(walk.transaction_failure().error, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, CompareWalkReaders,
