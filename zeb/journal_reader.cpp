@@ -43,9 +43,8 @@ bool take(std::string_view& s, std::string_view piece) {
 }
 
 // What the previous line was, for the order the journal's lines come in:
-// an empty line, then the title, then the "FILE:" line, then records; or a
-// line cut short, which only an empty line may follow.
-enum class Last { nothing, empty, title, file, record, cut };
+// an empty line, then the title, then the "FILE:" line, then records.
+enum class Last { nothing, empty, title, file, record };
 
 // Reads a host file line by line: every line must end in CR LF.
 class LineSource {
@@ -185,7 +184,7 @@ bool read_update_journal(const std::string& host_path, const std::function<bool(
     ++number;
     if (got == LineSource::Got::broken) {
       if (number == 1) return not_zebs();
-      return fail("line " + std::to_string(number) + " is cut or does not end in CR LF");
+      return fail("line " + std::to_string(number) + " does not end in CR LF, is too long or cannot be read");
     }
     const bool empty = got == LineSource::Got::line && line.empty();
     if (cut_line != 0 && !empty) return not_a_line(cut_line);
@@ -200,8 +199,7 @@ bool read_update_journal(const std::string& host_path, const std::function<bool(
     } else if (!take_line()) {
       if (last == Last::nothing) return not_zebs();
       end_run();
-      cut_line = number;
-      last = Last::cut;
+      cut_line = number;  // only an empty line may follow it
     }
   }
   if (cut_line != 0) return not_a_line(cut_line);
