@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <cerrno>
 #include <cstring>
@@ -490,15 +491,18 @@ std::string_view missing_line_end(int fd, uint64_t size) {
 }
 
 // Takes a file's exclusive advisory lock, waiting at most kLockWaitMs for
-// another run to give it back.
+// another run to give it back: the wait is measured on the monotonic clock,
+// so that a loaded machine, where every try and every pause takes longer
+// than asked, does not stretch it.
 bool lock_file(int fd, std::string& error) {
-  for (int waited = 0;; waited += 2) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockWaitMs);
+  for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
     if (errno != EWOULDBLOCK && errno != EINTR) {
       error = reason_of(errno);
       return false;
     }
-    if (waited >= kLockWaitMs) {
+    if (std::chrono::steady_clock::now() >= deadline) {
       error = "the file stays locked by another run";
       return false;
     }
