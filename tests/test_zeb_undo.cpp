@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <thread>
@@ -198,6 +199,14 @@ INSTANTIATE_TEST_SUITE_P(
                                          without_last(rec("00000003", "44", "34"), 9)),
                  0, "1BCD", rec("00000001", "32", "42"),  //
                  0, "ABCD", rec("00000001", "32", "42") + rec("00000000", "31", "41")},
+        // A write killed between a batch's records and its bytes, the batch
+        // holding a record whose value stays: the whole unwritten end is
+        // passed over, and what was written goes back.
+        UndoCase{"UnwrittenEndWithAValueThatStays", std::string("\x11\0\0\0", 4), "abcd",
+                 run_of("a.bin", rec("00000000", "00", "11") + rec("00000001", "00", "22") +
+                                     rec("00000002", "00", "00") + rec("00000003", "00", "33")),
+                 0, std::string(4, '\0'), rec("00000000", "11", "00"),  //
+                 0, std::string(4, '\0'), rec("00000000", "11", "00")},
         UndoCase{"CutAfterTheCarriageReturn", "12CD", "abcd",
                  run_of("a.bin", rec("00000000", "41", "31")) +
                      run_of("a.bin", rec("00000001", "42", "32") + without_last(rec("00000002", "43", "33"), 1)),
@@ -355,6 +364,12 @@ TEST_P(ZebWriteThenUndo, GivesTheFileBackByteForByte) {
   EXPECT_EQ(u.status, 0) << u.err.text();
   EXPECT_EQ(dir.read("w.bin"), kWriteFile);
   ASSERT_TRUE(read_update_journal(dir.file("ZEB.JNL"), [](std::string_view) { return true; }, runs, error)) << error;
+  if (c.after == kWriteFile) {
+    // Records whose value stays are passed over: nothing to take back, and
+    // no run of the undo's.
+    EXPECT_EQ(dir.read("ZEB.JNL"), written);
+    return;
+  }
   ASSERT_EQ(runs.size(), 2u);
   std::vector<ByteChange> turned;
   for (auto c2 = runs[0].changes.rbegin(); c2 != runs[0].changes.rend(); ++c2)
@@ -509,6 +524,86 @@ TEST(ZebWrite, KillDuringALongWriteLeavesEveryWrittenByteWithItsRecord) {
   ScriptRun u(dir, "--undo", {"w.bin"});
   EXPECT_EQ(u.status, 0) << u.err.text();
   EXPECT_EQ(dir.read("w.bin"), original);
+}
+
+// A long --write of bytes of which some keep their value, killed midway:
+// --undo and --undo --all give the file back whole, wherever the kill came
+// (between a batch's records and its bytes too, where the unwritten end
+// holds records whose value stays).
+TEST(ZebWrite, KilledWriteWithValuesThatStayIsTakenBackWhole) {
+  constexpr size_t kBytes = 4 << 20;
+  TempDir dir;
+  std::string original(kBytes, '\0'), text(kBytes, '\0');
+  for (size_t i = 0; i < kBytes; ++i) {
+    original[i] = static_cast<char>(0x20 + (i * 7) % 90);
+    text[i] = i % 5 == 0 ? original[i] : static_cast<char>(0x20 + (i * 13 + 3) % 90);
+  }
+  dir.write("w.bin", original);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    kit::DosFs fs(dir.path());
+    const int devnull = ::open("/dev/null", O_WRONLY);
+    _exit(zeb_write({"0", "--text", text, "w.bin"}, fs, ScriptStreams{devnull, devnull}));
+  }
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  struct stat st {};
+  while (std::chrono::steady_clock::now() < give_up &&
+         (::stat(dir.file("ZEB.JNL").c_str(), &st) != 0 || st.st_size < 400 * 1024))
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the write ended before it was killed";
+  const std::string killed_file = dir.read("w.bin"), killed_journal = dir.read("ZEB.JNL");
+  for (bool all : {false, true}) {
+    dir.write("w.bin", killed_file);
+    dir.write("ZEB.JNL", killed_journal);
+    std::vector<std::string> args;
+    if (all) args.push_back("--all");
+    args.push_back("w.bin");
+    ScriptRun u(dir, "--undo", args);
+    EXPECT_EQ(u.status, 0) << (all ? "--all: " : "") << u.err.text();
+    EXPECT_TRUE(dir.read("w.bin") == original) << (all ? "--all" : "");
+  }
+}
+
+// The file stops taking bytes after k of them (a file size limit that the
+// journal lies below): the write stops there, and the journal keeps the
+// records of exactly the k bytes written, in the batch the limit fell in too.
+TEST(ZebWrite, FileThatStopsTakingBytesKeepsARecordForEachByteWritten) {
+  constexpr size_t kAt = 200000, kBytes = 3000;  // three batches
+  for (size_t k : {size_t{0}, size_t{1}, size_t{700}, kJournalBatch, kJournalBatch + 300}) {
+    TempDir dir;
+    const std::string original(kAt + kBytes + 100, 'a');
+    dir.write("w.bin", original);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlim_t at = kAt + k;
+      const struct rlimit limit = {at, at};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      kit::DosFs fs(dir.path());
+      const int devnull = ::open("/dev/null", O_WRONLY);
+      _exit(zeb_write({std::to_string(kAt), "--text", std::string(kBytes, 'b'), "w.bin"}, fs,
+                      ScriptStreams{devnull, devnull}));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2) << k;
+    std::string expected = original;
+    expected.replace(kAt, k, std::string(k, 'b'));
+    EXPECT_TRUE(dir.read("w.bin") == expected) << k;
+    std::string records;
+    for (size_t i = 0; i < k; ++i) {
+      char address[16];
+      std::snprintf(address, sizeof address, "%08zX", kAt + i);
+      records += rec(address, "61", "62");
+    }
+    EXPECT_EQ(dir.read("ZEB.JNL"), run_of("w.bin", records)) << k;
+  }
 }
 
 // A journal that stops taking records midway (a file size limit): the

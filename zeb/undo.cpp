@@ -20,6 +20,12 @@ constexpr int kTakenBack = 0;
 constexpr int kStopped = 1;
 constexpr int kTrouble = 2;
 
+// How far before the journal's end it is read without the lock: past any
+// append that its writer may still take back (a batch of records, a run's
+// opening with the longest "FILE:" line).
+constexpr uint64_t kUnlockedMargin = uint64_t{1} << 20;
+static_assert(kJournalBatch * 128 + 128 * 1024 < kUnlockedMargin);
+
 const char kUsage[] = "usage: zeb --undo [--journal FILE] [--all] [--dry-run] FILE\n";
 
 struct UndoOptions {
@@ -120,40 +126,53 @@ bool FileNameMatch::operator()(std::string_view name) const {
   return identity_of_path(fs_.host_path(name), id) && id == identity_;
 }
 
-UndoPlan plan_undo(std::span<const JournalRun> runs, uint64_t size, const kit::DataFile& file) {
-  UndoPlan plan;
-  std::unordered_map<uint64_t, uint8_t> now;  // what the plan leaves in bytes it touches
-  ByteReader reader(file);
-  for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
-    bool tail = true;  // no record of the run taken back yet
-    for (auto c = run->changes.rbegin(); c != run->changes.rend(); ++c) {
-      if (c->offset >= size) {
-        plan.stop = UndoStop{c->offset, std::nullopt, c->after};
-        return plan;
+void UndoPlanner::plan(ByteReader& file, std::vector<ByteChange>& batch, size_t max) {
+  while (batch.size() < max && !done_) {
+    if (!run_) {
+      RecordSpan records;
+      if (!runs_.pop(records)) {
+        done_ = true;
+        break;
       }
-      auto known = now.find(c->offset);
-      uint8_t value = 0;
-      if (known != now.end()) {
-        value = known->second;
-      } else if (!reader.get(c->offset, value)) {
-        plan.stop = UndoStop{c->offset, std::nullopt, c->after};
-        return plan;
-      }
-      // zeb writes a record before its byte, so the newest records of a
-      // run may stand for changes that never reached the file (the program
-      // ended in between): bytes that still hold their before value there
-      // hold what taking back would give them, and are passed over.
-      if (tail && value == c->before && value != c->after) continue;
-      tail = false;
-      if (value != c->after) {
-        plan.stop = UndoStop{c->offset, value, c->after};
-        return plan;
-      }
-      plan.changes.push_back(ByteChange{c->offset, value, c->before});
-      now[c->offset] = c->before;
+      run_.emplace(journal_, records);
+      tail_ = true;
     }
+    ByteChange c;
+    if (!run_->next(c)) {
+      journal_failed_ = run_->failed();
+      done_ = journal_failed_;
+      run_.reset();
+      continue;
+    }
+    auto stop_here = [&](std::optional<uint8_t> found) {
+      stop_ = UndoStop{c.offset, found, c.after};
+      done_ = true;
+    };
+    if (c.offset >= size_) {
+      stop_here(std::nullopt);
+      break;
+    }
+    uint8_t value = 0;
+    if (auto known = now_.find(c.offset); known != now_.end()) {
+      value = known->second;
+    } else if (!file.get(c.offset, value)) {
+      stop_here(std::nullopt);
+      break;
+    }
+    // zeb writes a record before its byte, so the newest records of a run
+    // may stand for changes that never reached the file (the program ended
+    // in between, a killed zeb --write a whole batch of them): bytes that
+    // still hold their before value there hold what taking back would give
+    // them, and are passed over, a record whose value stays among them.
+    if (tail_ && value == c.before) continue;
+    tail_ = false;
+    if (value != c.after) {
+      stop_here(value);
+      break;
+    }
+    batch.push_back(ByteChange{c.offset, value, c.before});
+    now_[c.offset] = c.before;
   }
-  return plan;
 }
 
 int zeb_undo(const std::vector<std::string>& args, const kit::DosFs& fs, ScriptStreams streams) {
@@ -171,63 +190,93 @@ int zeb_undo(const std::vector<std::string>& args, const kit::DosFs& fs, ScriptS
   if (!open_script_target(fs, name, o.journal, !o.dry_run, "nothing taken back", t, error)) return fail(error);
   const std::string& journal_name = t.journal_name;
 
-  // The run reads and plans under the journal's lock, so that no other run
-  // is halfway through an append meanwhile; it is given back before the
-  // bytes are written, batch by batch under the lock again. A dry run
-  // neither creates nor locks the journal.
+  // The journal is read without its lock up to a little before the end it
+  // has now, and the rest under the lock, so that no other run is halfway
+  // through an append there and the lock is held only for what was
+  // appended lately (the little before the end: what its last writer may
+  // still take back). The bytes are then planned, checked and written batch
+  // by batch under the lock again. A dry run neither creates nor locks the
+  // journal.
   UpdateJournal journal;
-  std::optional<UpdateJournal::Hold> hold;
+  kit::DataFile journal_file;
+  std::string why;
   if (!o.dry_run) {
     struct stat st;
     if (::stat(t.journal_host.c_str(), &st) != 0)
       return fail("zeb: " + journal_name + ": " + std::strerror(errno) + ": nothing taken back\n");
     if (!journal.open(t.journal_host))
       return fail("zeb: " + journal_name + ": cannot open the journal: " + journal.error() + ": nothing taken back\n");
-    hold.emplace(journal.shared());
-    if (!hold->ok())
-      return fail("zeb: " + journal_name + ": cannot lock the journal: " + journal.error() + ": nothing taken back\n");
   }
-  std::vector<JournalRun> runs;
+  if (!journal_file.open(t.journal_host, kit::DataFile::Access::read_only, why))
+    return fail("zeb: " + journal_name + ": " + why + ": nothing taken back\n");
+  RunStack runs;
+  std::optional<RecordSpan> newest;
   const FileNameMatch names_file(fs, name, t.host, t.file.identity());
-  if (!read_update_journal(t.journal_host, names_file, runs, error))
-    return fail("zeb: " + journal_name + ": " + error + ": nothing taken back\n");
-  if (runs.empty()) return fail("zeb: " + journal_name + ": no change of " + name + " is recorded\n");
-  const std::span<const JournalRun> asked =
-      o.all ? std::span<const JournalRun>(runs) : std::span<const JournalRun>(runs).last(1);
-  const UndoPlan plan = plan_undo(asked, t.size, t.file);
-  hold.reset();
+  JournalScan scan(journal_file, names_file, [&](const std::string&, uint64_t, RecordSpan records) {
+    if (o.all) runs.push(records);
+    newest = records;
+  });
   if (o.dry_run) {
+    if (!scan.read(0, true, error)) return fail("zeb: " + journal_name + ": " + error + ": nothing taken back\n");
+  } else {
+    const int64_t seen = journal_file.size();
+    const uint64_t unlocked_end = seen > static_cast<int64_t>(kUnlockedMargin) ? seen - kUnlockedMargin : 0;
+    if (!scan.read(unlocked_end, false, error))
+      return fail("zeb: " + journal_name + ": " + error + ": nothing taken back\n");
+    const UpdateJournal::Hold hold(journal.shared());
+    if (!hold.ok())
+      return fail("zeb: " + journal_name + ": cannot lock the journal: " + journal.error() + ": nothing taken back\n");
+    if (!scan.read(0, true, error)) return fail("zeb: " + journal_name + ": " + error + ": nothing taken back\n");
+  }
+  if (!newest) return fail("zeb: " + journal_name + ": no change of " + name + " is recorded\n");
+  if (!o.all) runs.push(*newest);
+  UndoPlanner planner(journal_file, std::move(runs), t.size);
+  auto journal_changed = [&]() {
+    return fail("zeb: " + journal_name + ": the journal changed while it was read: nothing more taken back\n");
+  };
+
+  if (o.dry_run) {
+    // The offsets as wide as the file's last one needs.
     kit::TextWriter out;
     out.attach(streams.out);
     out.set_form(kit::TextWriter::Form::plain);
-    uint64_t last = 0;
-    for (const ByteChange& c : plan.changes) last = std::max(last, c.offset);
-    const int digits = offset_digits(last);
-    for (const ByteChange& c : plan.changes)
-      out.write(hex_offset(c.offset, digits) + " " + hex_byte(c.before) + " " + hex_byte(c.after) + "\n");
+    ByteReader reader(t.file);
+    const int digits = offset_digits(t.size > 0 ? t.size - 1 : 0);
+    size_t planned = 0;
+    std::vector<ByteChange> changes;
+    do {
+      changes.clear();
+      planner.plan(reader, changes, kJournalBatch);
+      for (const ByteChange& c : changes)
+        out.write(hex_offset(c.offset, digits) + " " + hex_byte(c.before) + " " + hex_byte(c.after) + "\n");
+      planned += changes.size();
+    } while (!changes.empty());
+    if (planner.journal_failed()) return journal_changed();
     if (!out.close()) return fail("zeb: cannot write the list of changes\n");
-    if (plan.stop) {
-      say(stop_message(name, *plan.stop, plan.changes.size(), true));
+    if (planner.stop()) {
+      say(stop_message(name, *planner.stop(), planned, true));
       return kStopped;
     }
     return kTakenBack;
   }
 
-  std::vector<ByteChange> changes = plan.changes;
-  if (!changes.empty()) {
-    const JournalledWrite w =
-        write_journalled(journal, t.file, name_for_argument(fs, name, t.host), changes, BeforeValue::expect);
-    if (w.changed) {
-      // Another program wrote the file while it was being taken back.
-      say(stop_message(name, UndoStop{changes[w.made].offset, w.found, changes[w.made].before}, w.made, false));
-      return kStopped;
-    }
-    if (w.made < changes.size())
-      return fail("zeb: " + name + ": " + w.error + "; " + std::to_string(w.made) + " of " +
-                  std::to_string(changes.size()) + " bytes taken back, each with its record\n");
+  const JournalledWrite w = write_journalled(
+      journal, t.file, name_for_argument(fs, name, t.host),
+      [&](ByteReader& file_now, std::vector<ByteChange>& batch, size_t max) {
+        planner.written();  // the batch before was made whole, or the writing ended
+        planner.plan(file_now, batch, max);
+      });
+  if (w.changed) {
+    // Another program wrote the file while it was being taken back.
+    say(stop_message(name, UndoStop{w.changed_at, w.found, w.changed_before}, w.made, false));
+    return kStopped;
   }
-  if (plan.stop) {
-    say(stop_message(name, *plan.stop, plan.changes.size(), false));
+  if (!w.error.empty())
+    return fail("zeb: " + name + ": " + w.error + "; " + std::to_string(w.made) +
+                (w.made == 1 ? " byte" : " bytes") + " taken back, each with its record\n");
+  if (planner.journal_failed()) return journal_changed();
+  if (planner.stop()) {
+    say(stop_message(name, *planner.stop(), w.made, false));
     return kStopped;
   }
   return kTakenBack;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -29,21 +30,39 @@ struct UndoStop {
   uint8_t expected = 0;          // the record's after value
 };
 
-// The plan of taking back: one change per byte to write (before = the
-// value the file holds, after = the value it gets), newest record first.
-struct UndoPlan {
-  std::vector<ByteChange> changes;
-  std::optional<UndoStop> stop;
-};
+// Plans taking back runs' records, the newest run's newest record first, a
+// batch at a time: a byte gets its record's before value back while it
+// holds the record's after value (as the file holds it, or as an earlier
+// step of the plan leaves it); the first byte that does not, or lies at or
+// past size, stops the plan. Only at a run's newest end, before any of its
+// records is taken back, a byte that holds its record's before value is
+// passed over: that change never reached the file (or changed nothing).
+// The records are read from the journal as the plan needs them, so memory
+// does not grow with the journal.
+class UndoPlanner {
+ public:
+  UndoPlanner(const kit::DataFile& journal, RunStack runs, uint64_t size)
+      : journal_(journal), runs_(std::move(runs)), size_(size) {}
+  // Appends up to max changes to batch (before = the value the byte holds,
+  // after = the value it gets), reading the bytes through file.
+  void plan(ByteReader& file, std::vector<ByteChange>& batch, size_t max);
+  // The file now holds everything planned so far.
+  void written() { now_.clear(); }
+  const std::optional<UndoStop>& stop() const { return stop_; }
+  // The journal no longer held a record where the scan found one.
+  bool journal_failed() const { return journal_failed_; }
 
-// Plans taking back the runs' records, the last run's last record first: a
-// byte gets its record's before value back while it holds the record's
-// after value (as the file holds it, or as an earlier step of the plan
-// leaves it); the first byte that does not, or lies at or past size, stops
-// the plan. Only at a run's newest end, before any of its records is taken
-// back, a byte that still holds its record's before value is passed over:
-// that change never reached the file. The bytes are read from file.
-UndoPlan plan_undo(std::span<const JournalRun> runs, uint64_t size, const kit::DataFile& file);
+ private:
+  const kit::DataFile& journal_;
+  RunStack runs_;
+  uint64_t size_;
+  std::optional<RecordsBackward> run_;  // the run being taken back
+  bool tail_ = true;                    // no record of it taken back yet
+  std::unordered_map<uint64_t, uint8_t> now_;  // what the plan leaves in bytes the file does not hold yet
+  std::optional<UndoStop> stop_;
+  bool done_ = false;
+  bool journal_failed_ = false;
+};
 
 // Whether a "FILE:" name of the journal names the file that host holds
 // (identity) as zeb, started here, would have: the name zeb gives the

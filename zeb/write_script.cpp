@@ -9,7 +9,7 @@
 #include <cstring>
 #include <optional>
 #include <thread>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "common/process/command_line.hpp"
 #include "common/text/sjis.hpp"
@@ -19,9 +19,6 @@ namespace zeb {
 namespace {
 
 constexpr int kTrouble = 2;
-// Records appended at a time: about 37 KiB of journal in one write and one
-// wait for the disk.
-constexpr size_t kBatch = 1024;
 // How long the journal's lock is kept across batches, and the pause after.
 constexpr auto kTurn = std::chrono::milliseconds(100);
 constexpr auto kPause = std::chrono::milliseconds(5);
@@ -161,11 +158,12 @@ bool ByteReader::get(uint64_t offset, uint8_t& value) {
 }
 
 JournalledWrite write_journalled(UpdateJournal& journal, const kit::DataFile& file, std::string_view file_name,
-                                 std::span<ByteChange> changes, BeforeValue before) {
+                                 const NextBatch& next) {
   JournalledWrite w;
   bool opened = false;
+  std::vector<ByteChange> batch;
   std::vector<uint8_t> bytes;
-  std::unordered_set<uint64_t> touched;  // offsets an earlier change of the batch writes
+  std::unordered_map<uint64_t, uint8_t> planned;  // what the batch's earlier changes leave in their bytes
   ByteReader reader(file);
   // The journal's lock is held from reading a batch's bytes to writing the
   // last of them: no zeb changes them meanwhile, and a record the file does
@@ -175,7 +173,7 @@ JournalledWrite write_journalled(UpdateJournal& journal, const kit::DataFile& fi
   // the whole of a long write.
   std::optional<UpdateJournal::Hold> hold;
   auto turn_began = std::chrono::steady_clock::now();
-  while (w.made < changes.size()) {
+  for (;;) {
     if (hold && std::chrono::steady_clock::now() - turn_began > kTurn) {
       hold.reset();
       std::this_thread::sleep_for(kPause);
@@ -184,42 +182,49 @@ JournalledWrite write_journalled(UpdateJournal& journal, const kit::DataFile& fi
       hold.emplace(journal.shared());
       if (!hold->ok()) {
         w.error = "cannot lock the journal: " + journal.error();
-        return w;
+        break;
       }
       turn_began = std::chrono::steady_clock::now();
     }
     reader.forget();  // the file as it is now, earlier batches' writes included
-    std::span<ByteChange> batch = changes.subspan(w.made, std::min(kBatch, changes.size() - w.made));
-    // The bytes as the file holds them now: the records' before values, or
-    // the check that nothing changed them since they were planned.
-    touched.clear();
+    batch.clear();
+    next(reader, batch, kJournalBatch);
+    if (batch.empty()) break;
+    // The bytes as the file holds them now must be the records' before
+    // values: nothing changed them since they were planned.
+    planned.clear();
+    bool stop = false;
     for (size_t i = 0; i < batch.size(); ++i) {
-      ByteChange& c = batch[i];
-      if (!touched.insert(c.offset).second) continue;  // the batch's own earlier change leaves its before value
+      const ByteChange& c = batch[i];
       uint8_t now = 0;
-      if (!reader.get(c.offset, now)) {
+      if (auto known = planned.find(c.offset); known != planned.end()) {
+        now = known->second;
+      } else if (!reader.get(c.offset, now)) {
         w.error = "cannot read the byte at offset " + hex_offset(c.offset) + " (the file is shorter now)";
-        batch = batch.first(i);
+        batch.resize(i);
+        stop = true;
         break;
       }
-      if (before == BeforeValue::read) {
-        c.before = now;
-      } else if (now != c.before) {
+      if (now != c.before) {
         w.changed = true;
+        w.changed_at = c.offset;
+        w.changed_before = c.before;
         w.found = now;
-        batch = batch.first(i);
+        batch.resize(i);
+        stop = true;
         break;
       }
+      planned[c.offset] = c.after;
     }
-    if (batch.empty()) return w;
+    if (batch.empty()) break;
     if (!opened && (!journal.write_run_header() || !journal.write_file_line(file_name))) {
       w.error = "cannot write the journal: " + journal.error();
-      return w;
+      break;
     }
     opened = true;
     if (!journal.write_records(batch, AfterForm::with_blank)) {
       w.error = "cannot write the journal: " + journal.error();
-      return w;
+      break;
     }
     // The records are on the disk: now the bytes, a stretch of neighbours
     // at a time.
@@ -237,15 +242,37 @@ JournalledWrite write_journalled(UpdateJournal& journal, const kit::DataFile& fi
         w.error = "the file did not take the byte at offset " + hex_offset(batch[made].offset) +
                   " (it is shorter now, or a write error)";
         w.made += made;
+        if (w.made > 0) file.mark_written();
         return w;
       }
       i += n;
     }
     w.made += batch.size();
-    if (w.changed || !w.error.empty()) break;
+    if (stop) break;
   }
-  file.mark_written();
+  if (w.made > 0) file.mark_written();
   return w;
+}
+
+JournalledWrite write_journalled(UpdateJournal& journal, const kit::DataFile& file, std::string_view file_name,
+                                 std::span<ByteChange> changes, BeforeValue before) {
+  size_t given = 0;
+  std::unordered_map<uint64_t, uint8_t> planned;
+  return write_journalled(journal, file, file_name,
+                          [&](ByteReader& file_now, std::vector<ByteChange>& batch, size_t max) {
+                            planned.clear();
+                            while (given < changes.size() && batch.size() < max) {
+                              ByteChange c = changes[given];
+                              if (before == BeforeValue::read) {
+                                auto known = planned.find(c.offset);
+                                if (known != planned.end()) c.before = known->second;
+                                else file_now.get(c.offset, c.before);  // past the end: the check stops there
+                                planned[c.offset] = c.after;
+                              }
+                              batch.push_back(c);
+                              ++given;
+                            }
+                          });
 }
 
 int zeb_write(const std::vector<std::string>& args, const kit::DosFs& fs, ScriptStreams streams) {

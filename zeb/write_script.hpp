@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -80,6 +81,12 @@ class ByteReader {
   size_t count_ = 0;
 };
 
+// Changes are journalled and written a batch at a time: about 45 KiB of
+// journal in one append and one wait for the disk. No append that can still
+// be taken back out of the journal is longer than a batch of records and a
+// run's opening.
+inline constexpr size_t kJournalBatch = 1024;
+
 // How write_journalled learns each change's before value.
 enum class BeforeValue {
   read,   // read from the file right before the change's record is written
@@ -89,19 +96,34 @@ enum class BeforeValue {
 // What write_journalled did.
 struct JournalledWrite {
   size_t made = 0;          // the changes made, each with its record on the disk
-  bool changed = false;     // stopped at changes[made]: the file holds found there, not its before value
+  bool changed = false;     // stopped at the next change: the file holds found there, not its before value
+  uint64_t changed_at = 0;  // the offset of that change
+  uint8_t changed_before = 0;  // the before value it expected
   uint8_t found = 0;
   std::string error;        // stopped by trouble: why
 };
+
+// The next batch of changes, asked for under the journal's lock with the
+// file as it is now (earlier batches written): appends at most max changes
+// to batch, each with the before value the file must hold (an earlier change
+// of the same batch counts as written). No change appended ends the writing.
+using NextBatch = std::function<void(ByteReader& file_now, std::vector<ByteChange>& batch, size_t max)>;
 
 // Appends a run to the journal (its header, the "FILE:" line with
 // file_name, one record per change in the HEX-side overwrite's form) and
 // makes the changes in the file, in order, a batch at a time: the records
 // of a batch are on the disk before any byte of it is written, so that a
 // byte is never written without its record, whenever the program ends. A
-// change the file does not take (it shrank, a write error) ends the
-// writing, and the records of the changes not made are taken back out of
-// the journal. Nothing is appended when not even the first change is made.
+// batch is planned, checked, journalled and written under one hold of the
+// journal's lock, so no journalled change of another run comes between. A
+// change whose byte does not hold its before value ends the writing before
+// it (changed); a change the file does not take (it shrank, a write error)
+// ends it too, and the records of the changes not made are taken back out
+// of the journal. Nothing is appended when not even the first change is
+// made.
+JournalledWrite write_journalled(UpdateJournal& journal, const kit::DataFile& file, std::string_view file_name,
+                                 const NextBatch& next);
+// The same for changes known beforehand.
 JournalledWrite write_journalled(UpdateJournal& journal, const kit::DataFile& file, std::string_view file_name,
                                  std::span<ByteChange> changes, BeforeValue before);
 
