@@ -2,6 +2,7 @@
 // opened, read-only files, a journal that cannot be written, a file that
 // shrinks while it is open, a sparse file beyond 4 GiB, the break.
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -15,10 +16,15 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
+#include <thread>
 
 #include "common/console/keyboard.hpp"
 #include "tests/needs.hpp"
 #include "tests/test_zeb_support.hpp"
+#include "zeb/journal_reader.hpp"
+#include "zeb/write_script.hpp"
 
 namespace zeb::test {
 namespace {
@@ -44,20 +50,21 @@ bool append_file(const std::string& path, const std::string& bytes) {
 }
 
 // The headless backend with something done to the world just before the
-// n-th key (from 1) is delivered to a blocking read.
+// n-th key (from 1) is delivered to a blocking read, for one n or several.
 class HookedTerminal : public kit::HeadlessTerminal {
  public:
   HookedTerminal(std::string_view script, int at, std::function<void()> hook)
-      : HeadlessTerminal(script), at_(at), hook_(std::move(hook)) {}
+      : HookedTerminal(script, {{at, std::move(hook)}}) {}
+  HookedTerminal(std::string_view script, std::map<int, std::function<void()>> hooks)
+      : HeadlessTerminal(script), hooks_(std::move(hooks)) {}
   kit::InputEvent wait_input(const kit::ScreenView& console) override {
-    if (++reads_ == at_) hook_();
+    if (auto hook = hooks_.find(++reads_); hook != hooks_.end()) hook->second();
     return HeadlessTerminal::wait_input(console);
   }
 
  private:
-  int at_;
+  std::map<int, std::function<void()>> hooks_;
   int reads_ = 0;
-  std::function<void()> hook_;
 };
 
 // ---- choosing the file -------------------------------------------------------
@@ -420,6 +427,190 @@ TEST(ZebSharedJournal, TakingBackARecordNeverCutsAnotherRunsRecords) {
   EXPECT_EQ(dir.read("ZEB.JNL"), run_header() + file_line("a.bin") + record("00000000", "41", "61", true) +
                                      run_header() + file_line("b.bin") + record("00000005", "30", "31", true));
   EXPECT_NE(kit::screen_line(con, 2).find("ファイルに書き込めません：変更出来ません"), std::string::npos);
+}
+
+// Two hex digits, as typed or as zeb --write takes them.
+std::string hex_text(uint8_t b) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  return {kDigits[b >> 4], kDigits[b & 0x0F]};
+}
+
+// Another run of the same drive that takes the journal's lock in a process
+// of its own and keeps it until told: it says when it has the lock, and on
+// release first does what it was given to do under the lock.
+class LockHolder {
+ public:
+  LockHolder(const TempDir& dir, std::function<void(UpdateJournal&)> under_lock) {
+    int ready[2], release[2];
+    if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(release[1]);
+      UpdateJournal other;
+      if (!other.open(dir.file("ZEB.JNL"))) _exit(3);
+      const UpdateJournal::Hold hold(other.shared());
+      if (!hold.ok()) _exit(4);
+      char c = 'l';
+      if (::write(ready[1], &c, 1) != 1) _exit(5);
+      pollfd wait{release[0], POLLIN, 0};
+      ::poll(&wait, 1, 30'000);  // never longer, whatever the test does
+      if (under_lock) under_lock(other);
+      _exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    char c = 0;
+    locked_ = ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+  }
+  ~LockHolder() { release(); }
+  bool locked() const { return locked_; }
+  // Lets it go on, and waits until it has ended; its status.
+  int release() {
+    if (release_ >= 0) {
+      ::close(release_);
+      release_ = -1;
+      int status = 0;
+      if (::waitpid(pid_, &status, 0) == pid_) status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+    }
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool locked_ = false;
+  int status_ = -1;
+};
+
+// A byte that another run journals and writes while this zeb waits for
+// the lock, in the row this zeb changes, stays: zeb reads the row under the
+// lock and writes only the byte the user changed.
+TEST(ZebSharedJournal, ByteAnotherRunWroteWhileThisOneWaitedStays) {
+  TempDir dir;
+  dir.write("d.bin", std::string(64, '\0'));
+  std::unique_ptr<LockHolder> other;
+  std::thread releaser;
+  HookedTerminal term("42", 2, [&] {
+    other = std::make_unique<LockHolder>(dir, [&](UpdateJournal& journal) {
+      kit::DataFile file;
+      const uint8_t aa = 0xAA;
+      if (!journal.write_run_header() || !journal.write_file_line("d.bin") ||
+          !journal.write_record(5, 0x00, 0xAA, AfterForm::with_blank) ||
+          !file.open(dir.file("d.bin"), kit::DataFile::Access::read_write) || file.write_inside(5, &aa, 1) != 1)
+        _exit(6);
+    });
+    ASSERT_TRUE(other->locked());
+    // Lets it go on a little after zeb has begun to wait for the lock.
+    releaser = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      other->release();
+    });
+  });
+  kit::Console con(term);
+  kit::DosFs fs(dir.path());
+  EXPECT_THROW(zeb_main(con, fs, {"d.bin"}), kit::ScriptExhausted);
+  ASSERT_TRUE(releaser.joinable());
+  releaser.join();
+  EXPECT_EQ(other->release(), 0);
+  std::string expected(64, '\0');
+  expected[0] = 0x42;
+  expected[5] = static_cast<char>(0xAA);
+  EXPECT_TRUE(dir.read("d.bin") == expected);
+  EXPECT_EQ(dir.read("ZEB.JNL"), run_header() + file_line("d.bin") + run_header() + file_line("d.bin") +
+                                     record("00000005", "00", "AA", true) + run_header() + file_line("d.bin") +
+                                     record("00000000", "00", "42", true));
+  EXPECT_TRUE(kit::screen_line(con, 6).starts_with("│ 00000000 42 00 00 00 00 AA 00 ")) << kit::screen_line(con, 6);
+}
+
+// A lock kept past the whole wait fails that one change, with the sign; the
+// next change, once the lock is free, is made and the sign goes.
+TEST(ZebSharedJournal, LockKeptPastTheWaitFailsThatChangeOnly) {
+  TempDir dir;
+  dir.write("d.bin", kLetters20);
+  std::unique_ptr<LockHolder> other;
+  kit::Console* shown = nullptr;
+  HookedTerminal term("41" "42", {{2, [&] {
+                                      other = std::make_unique<LockHolder>(dir, nullptr);
+                                      ASSERT_TRUE(other->locked());
+                                    }},
+                                   {3, [&] {
+                                      EXPECT_EQ(dir.read("d.bin"), kLetters20);
+                                      EXPECT_EQ(dir.read("ZEB.JNL"), run_header() + file_line("d.bin"));
+                                      EXPECT_NE(kit::screen_line(*shown, 2).find("ジャーナル異常：変更出来ません"),
+                                                std::string::npos);
+                                      EXPECT_TRUE(kit::screen_line(*shown, 6).starts_with("│ 00000000 41 42 "));
+                                      EXPECT_EQ(other->release(), 0);
+                                    }}});
+  kit::Console con(term);
+  shown = &con;
+  kit::DosFs fs(dir.path());
+  EXPECT_THROW(zeb_main(con, fs, {"d.bin"}), kit::ScriptExhausted);
+  EXPECT_EQ(dir.read("d.bin"), "B" + kLetters20.substr(1));
+  EXPECT_EQ(dir.read("ZEB.JNL"), run_header() + file_line("d.bin") + record("00000000", "41", "42", true));
+  EXPECT_EQ(kit::screen_line(con, 2).find("ジャーナル異常"), std::string::npos) << kit::screen_line(con, 2);
+}
+
+// Real processes at once on one file and one journal: a zeb typing over
+// bytes 0 to 7 and looping zeb --write runs over bytes 8 to 15 of the same
+// row. Every record starts from what the record before it left, and every
+// byte holds what its last record says.
+TEST(ZebSharedJournal, BytesAndRecordsAgreeWithSeveralWritersOnOneRow) {
+  TempDir dir;
+  dir.write("d.bin", std::string(32, '\0'));
+  std::string script;
+  for (int round = 0; round < 250; ++round) {
+    for (int b = 0; b < 8; ++b) script += hex_text(static_cast<uint8_t>(round * 8 + b));
+    for (int b = 0; b < 8; ++b) script += "<Left>";
+  }
+  int done[2];
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    ::close(done[1]);
+    kit::DosFs fs(dir.path());
+    const int devnull = ::open("/dev/null", O_WRONLY);
+    for (int round = 0;; ++round) {
+      pollfd ended{done[0], POLLIN, 0};
+      if (::poll(&ended, 1, 0) != 0 || round > 100000) _exit(0);
+      std::string bytes;
+      for (int b = 0; b < 8; ++b) bytes += hex_text(static_cast<uint8_t>(0x80 + (round + b) % 0x70));
+      if (zeb_write({"8", bytes, "d.bin"}, fs, ScriptStreams{devnull, devnull}) != 0) _exit(7);
+    }
+  }
+  ::close(done[0]);
+  {
+    kit::test::Rig rig(script);
+    kit::DosFs fs(dir.path());
+    EXPECT_THROW(zeb_main(rig.con, fs, {"d.bin"}), kit::ScriptExhausted);
+  }
+  ::close(done[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  std::vector<JournalRun> runs;
+  std::string error;
+  ASSERT_TRUE(read_update_journal(dir.file("ZEB.JNL"), [](std::string_view) { return true; }, runs, error)) << error;
+  // Each record's before value is what the record before it for the same
+  // byte left there: no run wrote a byte behind the others' records.
+  std::map<uint64_t, uint8_t> last;
+  size_t breaks = 0;
+  for (const JournalRun& run : runs)
+    for (const ByteChange& c : run.changes) {
+      const auto known = last.find(c.offset);
+      const uint8_t was = known == last.end() ? 0 : known->second;
+      if (c.before != was && breaks++ < 5) ADD_FAILURE() << "byte " << c.offset << " held " << int{c.before} << ", its last record left " << int{was};
+      last[c.offset] = c.after;
+    }
+  EXPECT_EQ(breaks, 0u);
+  const std::string file = dir.read("d.bin");
+  ASSERT_EQ(last.size(), 16u);
+  for (const auto& [offset, after] : last)
+    EXPECT_EQ(static_cast<uint8_t>(file[offset]), after) << "byte " << offset;
 }
 
 // ---- a file that changes under the editor ----------------------------------

@@ -1,7 +1,9 @@
 // ZEB's byte editing: HEX-side overwrite by two digits, ASCII-side overwrite
 // (a waiting second byte follows at once), "+" and "-". Each overwrite is
-// journalled, then written to the file by the row write-back; "+" and "-"
-// write the row back without a record.
+// journalled, then its byte alone is written to the file; "+" and "-" write
+// the byte without a record. The byte is read, journalled and written under
+// one hold of the journal's lock, so that a byte and its record agree
+// whatever other runs do to the file.
 #include "common/console/keyboard.hpp"
 #include "common/text/sjis.hpp"
 #include "zeb/zeb.hpp"
@@ -47,16 +49,29 @@ void show_true_row(EditorState& st, int y) {
   draw_editor_row(st.con, st.last_read_count, st.cursor_row, st.row.data(), y - kFirstDumpLine);
 }
 
-// Writes the valid part of the row back at its offset, never past the file's
-// current end, and reads the row again. When the file did not take the whole
-// row, the row is drawn again so that the screen shows what the file holds.
-// Returns whether byte i reached the file.
-bool row_write_back(EditorState& st, int y, int i) {
-  const int count = st.last_read_count;
-  const int put = count > 0 ? st.file.write_inside(st.cursor_row * kRowBytes, st.row.data(), count) : 0;
+// Reads the cursor's row again, under the journal's lock: another run may
+// have changed it while this one waited for a key or for the lock. When it
+// differs from the row as it was read before, it is drawn as the file holds
+// it now, so that the screen never shows what the file no longer holds.
+void reread_cursor_row(EditorState& st, int y) {
+  const int shown_count = st.last_read_count;
+  const std::array<uint8_t, kRowBytes> shown = st.row;
   read_cursor_row(st);
-  if (put != count) show_true_row(st, y);
-  return put > i;
+  if (st.last_read_count != shown_count || st.row != shown) show_true_row(st, y);
+}
+
+// Writes byte i of the row, and only it, at its offset (never past the
+// file's current end: a file that shrank is not lengthened again), and reads
+// the row again. The other bytes of the row are left as the file holds
+// them: another run may have written them since this one read the row. When
+// the file did not take the byte, the row is drawn again so that the screen
+// shows what the file holds. Returns whether the byte reached the file.
+bool write_byte(EditorState& st, int y, int i) {
+  const int put = st.file.write_inside(st.cursor_row * kRowBytes + static_cast<uint64_t>(i),
+                                       &st.row[static_cast<size_t>(i)], 1);
+  read_cursor_row(st);
+  if (put != 1) show_true_row(st, y);
+  return put == 1;
 }
 
 // The journal could not take a record: no change is made without one. The
@@ -69,10 +84,37 @@ void journal_failed(EditorState& st, kit::Pos p) {
   st.con.cursor_to(p.x, p.y);
 }
 
+// Another run kept the journal's lock for the whole wait: this change is
+// not made (it could not be journalled), the sign says so, and the next
+// change tries again. The row is shown as the file holds it.
+void journal_busy(EditorState& st, kit::Pos p) {
+  st.refusal = Refusal::journal_busy;
+  draw_refusal_sign(st);
+  read_cursor_row(st);
+  show_true_row(st, p.y);
+  st.con.cursor_to(p.x, p.y);
+}
+
+// The journal's lock, for one change: false, with the change refused for
+// now, when another run kept it for the whole wait. A sign left by an
+// earlier such wait goes once the lock is had.
+bool hold_for_change(EditorState& st, const UpdateJournal::Hold& hold, kit::Pos p) {
+  if (!hold.ok()) {
+    journal_busy(st, p);
+    return false;
+  }
+  if (st.refusal == Refusal::journal_busy) {
+    st.refusal = Refusal::none;
+    draw_title(st);
+    st.con.cursor_to(p.x, p.y);
+  }
+  return true;
+}
+
 // The file did not take a change (a full disk, an I/O error): the change's
 // record is taken out of the journal again, so that the journal never
 // claims what the file does not hold; the sign says so, the row shows what
-// the file holds (row_write_back drew it), and from now on changes are
+// the file holds (write_byte drew it), and from now on changes are
 // refused.
 void file_write_failed(EditorState& st, kit::Pos p, bool recorded) {
   if (recorded) st.journal.take_back_record();
@@ -81,14 +123,22 @@ void file_write_failed(EditorState& st, kit::Pos p, bool recorded) {
   st.con.cursor_to(p.x, p.y);
 }
 
-// One ASCII-side byte on the cell at p (index i, known to exist): echo,
-// record, HEX cell, write-back, step right. False when the journal or the
-// file failed. The journal's lock is held from the record to the end of the
-// write-back, so that a record the file did not take can be taken back
-// without touching what another zeb appends.
+// One ASCII-side byte on the cell at p (index i): echo, record, HEX cell,
+// write, step right. False when the byte no longer exists or the journal or
+// the file failed. The journal's lock is held from reading the row to the
+// end of the write, so that the record's before value is what the file
+// holds and a record the file did not take can be taken back without
+// touching what another zeb appends.
 bool ascii_put(EditorState& st, kit::Pos p, int i, uint8_t b, AfterForm form) {
   kit::Console& con = st.con;
   const UpdateJournal::Hold hold(st.journal.shared());
+  if (!hold_for_change(st, hold, p)) return false;
+  reread_cursor_row(st, p.y);
+  if (!exists(st, i)) {  // the file shrank meanwhile
+    con.cursor_to(p.x, p.y);
+    return false;
+  }
+  con.cursor_to(p.x, p.y);
   con.write_text(std::string(1, text_cell(b)));
   if (!st.journal.write_record(st.cursor_row * kRowBytes + static_cast<uint64_t>(i), st.row[static_cast<size_t>(i)], b,
                                form)) {
@@ -99,7 +149,7 @@ bool ascii_put(EditorState& st, kit::Pos p, int i, uint8_t b, AfterForm form) {
   const int hex_x = (p.x - 57) * 3;
   con.cursor_to(hex_x, p.y);
   con.write_text(two_digits(b) + ' ');
-  if (!row_write_back(st, p.y, i)) {
+  if (!write_byte(st, p.y, i)) {
     file_write_failed(st, p, true);
     return false;
   }
@@ -108,10 +158,14 @@ bool ascii_put(EditorState& st, kit::Pos p, int i, uint8_t b, AfterForm form) {
   return true;
 }
 
+bool refuses_changes(const EditorState& st) {
+  return st.refusal != Refusal::none && st.refusal != Refusal::journal_busy;
+}
+
 }  // namespace
 
 void hex_overwrite(EditorState& st, int key) {
-  if (st.refusal != Refusal::none) return;
+  if (refuses_changes(st)) return;
   kit::Console& con = st.con;
   read_cursor_row(st);
   const kit::Pos p = con.cursor_position();
@@ -125,19 +179,17 @@ void hex_overwrite(EditorState& st, int key) {
     con.cursor_to(p.x + 1, p.y);
     second = con.read_key();
   } while (!is_hex_digit(second));
-  // The wait may have been long: take the row as the file holds it now, so
-  // that the record and the write-back never rest on stale bytes, and show
-  // it again if it changed meanwhile.
-  const int shown_count = st.last_read_count;
-  const std::array<uint8_t, kRowBytes> shown = st.row;
-  read_cursor_row(st);
-  if (st.last_read_count != shown_count || st.row != shown) show_true_row(st, p.y);
+  const auto value = static_cast<uint8_t>(digit_value(key) << 4 | digit_value(second));
+  // The wait may have been long: the row is taken as the file holds it now,
+  // under the lock that the record and the write are made under, so that
+  // neither rests on stale bytes.
+  const UpdateJournal::Hold hold(st.journal.shared());
+  if (!hold_for_change(st, hold, p)) return;
+  reread_cursor_row(st, p.y);
   if (!exists(st, i)) {  // the file shrank: the byte is gone
     con.cursor_to(p.x, p.y);
     return;
   }
-  const auto value = static_cast<uint8_t>(digit_value(key) << 4 | digit_value(second));
-  const UpdateJournal::Hold hold(st.journal.shared());  // from the record to the end of the write-back
   if (!st.journal.write_record(st.cursor_row * kRowBytes + static_cast<uint64_t>(i), st.row[static_cast<size_t>(i)],
                                value, AfterForm::with_blank)) {
     journal_failed(st, p);
@@ -147,7 +199,7 @@ void hex_overwrite(EditorState& st, int key) {
   con.cursor_to(p.x, p.y);
   con.direct_write(two_digits(value));
   update_text_cell(st, p.x, p.y, value);
-  if (!row_write_back(st, p.y, i)) {
+  if (!write_byte(st, p.y, i)) {
     file_write_failed(st, p, true);
     return;
   }
@@ -156,7 +208,7 @@ void hex_overwrite(EditorState& st, int key) {
 }
 
 void ascii_overwrite(EditorState& st, int key) {
-  if (st.refusal != Refusal::none) return;
+  if (refuses_changes(st)) return;
   kit::Console& con = st.con;
   kit::Pos p = con.cursor_position();
   read_cursor_row(st);
@@ -174,18 +226,27 @@ void ascii_overwrite(EditorState& st, int key) {
 }
 
 void increment_decrement(EditorState& st, int key) {
-  if (st.side == Side::ascii || st.refusal != Refusal::none) return;
+  if (st.side == Side::ascii || refuses_changes(st)) return;
   kit::Console& con = st.con;
   read_cursor_row(st);
   const kit::Pos p = con.cursor_position();
   const int i = hex_index(p.x);
   if (!exists(st, i)) return;
+  // No record, but the byte is read and written under the journal's lock
+  // all the same, so that no journalled change of another run comes between.
+  const UpdateJournal::Hold hold(st.journal.shared());
+  if (!hold_for_change(st, hold, p)) return;
+  reread_cursor_row(st, p.y);
+  if (!exists(st, i)) {
+    con.cursor_to(p.x, p.y);
+    return;
+  }
   uint8_t& b = st.row[static_cast<size_t>(i)];
   b = static_cast<uint8_t>(key == '+' ? b + 1 : b - 1);  // 0xFF + 1 is 0x00, 0x00 - 1 is 0xFF
   con.cursor_to(p.x, p.y);
   con.direct_write(two_digits(b));
   update_text_cell(st, p.x, p.y, b);
-  if (!row_write_back(st, p.y, i)) {
+  if (!write_byte(st, p.y, i)) {
     file_write_failed(st, p, false);
     return;
   }

@@ -63,9 +63,9 @@ void draw_title(EditorState& st) {
 
 void draw_refusal_sign(EditorState& st) {
   if (st.refusal == Refusal::none) return;
-  const ZebText text = st.refusal == Refusal::read_only    ? kReadOnlySign
-                                : st.refusal == Refusal::no_journal ? kNoJournalSign
-                                                                    : kWriteFailedSign;
+  const ZebText text = st.refusal == Refusal::read_only      ? kReadOnlySign
+                       : st.refusal == Refusal::write_failed ? kWriteFailedSign
+                                                             : kNoJournalSign;
   const std::string& sign = zeb_text(text);
   // In reverse video, so that it stands out from the title.
   st.con.direct_reverse(true);

@@ -26,8 +26,10 @@ inline constexpr int kLastTextCell = 76;
 
 enum class Side { hex, ascii };
 
-// Why the editor refuses to change bytes, if it does.
-enum class Refusal { none, read_only, no_journal, write_failed };
+// Why the editor refuses to change bytes, if it does. journal_busy refuses
+// only the change that could not have the journal's lock: the next change
+// tries again.
+enum class Refusal { none, read_only, no_journal, write_failed, journal_busy };
 
 // Everything one run of ZEB keeps; no procedure keeps state elsewhere.
 struct EditorState {
