@@ -639,6 +639,11 @@ TEST(ZebWrite, JournalFullMidwayLeavesNoByteWithoutItsRecord) {
   ASSERT_LT(records, kBytes);
   const std::string file = dir.read("w.bin");
   EXPECT_EQ(file, std::string(records, 'b') + std::string(kBytes - records, 'a'));
+  // Every whole record that fitted stayed: the journal ends less than a
+  // record before the limit, on a record's end.
+  const std::string journal = dir.read("ZEB.JNL");
+  EXPECT_GT(journal.size() + rec("00000000", "61", "62").size(), kLimit);
+  EXPECT_TRUE(journal.ends_with("\r\n"));
 }
 
 // The file changed between the plan and the write (another program): the

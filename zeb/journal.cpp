@@ -1,5 +1,6 @@
 #include "zeb/journal.hpp"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -71,7 +72,9 @@ std::string UpdateJournal::format_records(std::span<const ByteChange> changes, A
 bool UpdateJournal::write_records(std::span<const ByteChange> changes, AfterForm form) {
   last_batch_.assign(changes.begin(), changes.end());
   last_form_ = form;
-  return out_.append_record(format_records(changes, form));
+  if (out_.append_record(format_records(changes, form))) return true;
+  last_batch_.resize(std::min(out_.kept_lines(), last_batch_.size()));
+  return false;
 }
 
 bool UpdateJournal::take_back_records(size_t kept) {

@@ -71,8 +71,11 @@ class UpdateJournal {
   bool take_back_record() { return out_.take_back_record(); }
   // Appends one record per change, all in one piece: what a script changes
   // is journalled in batches rather than byte by byte. Made under a Hold,
-  // so that take_back_records can cut it.
+  // so that take_back_records can cut it. When the disk takes only part of
+  // it, the whole records that reached it stay: false, and kept_records()
+  // tells how many (the first ones of changes).
   bool write_records(std::span<const ByteChange> changes, AfterForm form);
+  size_t kept_records() const { return last_batch_.size(); }
   // Takes the records of the last write_records back out of the journal,
   // all but the first kept ones, for the changes the file did not take;
   // under the Hold they were written under.

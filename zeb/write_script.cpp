@@ -223,8 +223,12 @@ JournalledWrite write_journalled(UpdateJournal& journal, const kit::DataFile& fi
     }
     opened = true;
     if (!journal.write_records(batch, AfterForm::with_blank)) {
+      // The whole records that reached the journal stay, and their bytes
+      // are written; the writing ends there.
       w.error = "cannot write the journal: " + journal.error();
-      break;
+      w.changed = false;
+      batch.resize(journal.kept_records());
+      stop = true;
     }
     // The records are on the disk: now the bytes, a stretch of neighbours
     // at a time.
@@ -239,8 +243,9 @@ JournalledWrite write_journalled(UpdateJournal& journal, const kit::DataFile& fi
       if (put != static_cast<int>(n)) {
         const size_t made = i + static_cast<size_t>(std::max(put, 0));
         journal.take_back_records(made);
-        w.error = "the file did not take the byte at offset " + hex_offset(batch[made].offset) +
-                  " (it is shorter now, or a write error)";
+        if (!stop || w.error.empty())
+          w.error = "the file did not take the byte at offset " + hex_offset(batch[made].offset) +
+                    " (it is shorter now, or a write error)";
         w.made += made;
         if (w.made > 0) file.mark_written();
         return w;

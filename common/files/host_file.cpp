@@ -544,6 +544,11 @@ void append_dos(std::string& out, std::string_view text) {
   }
 }
 
+// The size of text as append_dos stores it.
+size_t dos_size(std::string_view text) {
+  return text.size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
 }  // namespace
 
 void take_file_size_limit_as_full_disk() { ::signal(SIGXFSZ, SIG_IGN); }
@@ -843,23 +848,45 @@ bool SharedJournal::append(std::string_view text, int opening_level) {
     opening_.emplace_back(opening_level, std::string());
     append_dos(opening_.back().second, text);
   }
+  kept_lines_ = 0;
+  size_t kept = 0;  // of piece, in the file: all of it, or its whole lines up to where the disk stopped
   if (ok) {
     const size_t done = write_all(fd_, piece.data(), piece.size(), error);
     ok = done == piece.size();
+    kept = done;
     if (ok && ::fdatasync(fd_) != 0) {
       ok = false;
       error = errno;
+      kept = 0;
     }
-    if (!ok && done > 0 && ::ftruncate(fd_, static_cast<off_t>(from)) != 0)  // only this append's bytes
-      error = errno;
+    if (!ok && done > 0) {
+      // Records are kept one by one: the whole lines of the records that
+      // reached the file stay, cut after the last of them; an opening is
+      // whole or not at all. Only this append's bytes are ever cut.
+      const size_t head = piece.size() - dos_size(text);  // the line end and opening before the text
+      kept = 0;
+      if (!is_opening && kept < done) {
+        const size_t last_lf = piece.rfind('\n', done - 1);
+        if (last_lf != std::string::npos && last_lf + 1 > head) kept = last_lf + 1;
+      }
+      if (kept != done && ::ftruncate(fd_, static_cast<off_t>(from + kept)) != 0) {
+        error = errno;
+        kept = 0;
+      } else if (kept > 0 && ::fdatasync(fd_) != 0) {
+        error = errno;
+        kept = 0;
+      }
+      if (kept > 0) kept_lines_ = static_cast<size_t>(std::count(piece.begin() + static_cast<std::ptrdiff_t>(head),
+                                                                  piece.begin() + static_cast<std::ptrdiff_t>(kept), '\n'));
+    }
+  }
+  if (kept > 0 && !is_opening && !own_lock) {
+    record_hold_ = hold_count_;
+    record_from_ = from;
+    record_with_opening_ = again || !line_end.empty();
   }
   if (ok) {
     end_ = from + piece.size();
-    if (!is_opening && !own_lock) {
-      record_hold_ = hold_count_;
-      record_from_ = from;
-      record_with_opening_ = again || !line_end.empty();
-    }
   } else {
     end_ = kUnknownEnd;  // the next piece brings the opening along
     error_ = reason_of(error);

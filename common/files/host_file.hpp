@@ -349,8 +349,14 @@ class SharedJournal {
   // (for zeb: a run header, level 0, starts a new opening; a "FILE:" line,
   // level 1, replaces the one before it).
   bool append_opening(std::string_view text, int level = 0);
-  // Appends one record, after the opening again where needed.
+  // Appends one record, after the opening again where needed. A record of
+  // several lines (a batch of zeb's records) that the disk takes only in
+  // part keeps its whole lines that reached the file: false, and
+  // kept_lines() tells how many stayed (they may be taken back as one
+  // record, like a whole one).
   bool append_record(std::string_view text);
+  // The lines of the last append_record's text in the file when it failed.
+  size_t kept_lines() const { return kept_lines_; }
   // Cuts the last record (with the opening written before it, if it was)
   // off again; false, and nothing cut, unless the record was appended under
   // the Hold that is still held.
@@ -373,6 +379,7 @@ class SharedJournal {
   unsigned record_hold_ = 0;      // the Hold it was appended under, 0: none
   uint64_t record_from_ = 0;      // the file's end before it
   bool record_with_opening_ = false;  // or with a cut line's end before it
+  size_t kept_lines_ = 0;
   std::string error_;
 };
 
