@@ -572,7 +572,7 @@ TEST(ZebWrite, KilledWriteWithValuesThatStayIsTakenBackWhole) {
 // journal lies below): the write stops there, and the journal keeps the
 // records of exactly the k bytes written, in the batch the limit fell in too.
 TEST(ZebWrite, FileThatStopsTakingBytesKeepsARecordForEachByteWritten) {
-  constexpr size_t kAt = 200000, kBytes = 3000;  // three batches
+  constexpr size_t kAt = 4 << 20, kBytes = 2 * kJournalBatch + 1000;  // three batches; the journal lies below kAt
   for (size_t k : {size_t{0}, size_t{1}, size_t{700}, kJournalBatch, kJournalBatch + 300}) {
     TempDir dir;
     const std::string original(kAt + kBytes + 100, 'a');
@@ -604,6 +604,41 @@ TEST(ZebWrite, FileThatStopsTakingBytesKeepsARecordForEachByteWritten) {
     }
     EXPECT_EQ(dir.read("ZEB.JNL"), run_of("w.bin", records)) << k;
   }
+}
+
+// An undo writes a run of neighbours going down in one write; when the file
+// takes only the lower part of it (a file size limit inside the run), that
+// part gets its old bytes back and none of the run's changes counts as
+// made: no byte changes without its record, and a second undo without the
+// limit takes everything back.
+TEST(ZebUndo, RunGoingDownThatTheFileTakesInPartIsNotMade) {
+  constexpr size_t kAt = 4 << 20, kBytes = 3000;
+  TempDir dir;
+  const std::string original(kAt + kBytes, 'a');
+  dir.write("w.bin", original);
+  ScriptRun w(dir, "--write", {std::to_string(kAt), "--text", std::string(kBytes, 'b'), "w.bin"});
+  ASSERT_EQ(w.status, 0) << w.err.text();
+  const std::string written = dir.read("w.bin"), journal = dir.read("ZEB.JNL");
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlim_t at = kAt + kBytes / 2;
+    const struct rlimit limit = {at, at};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    kit::DosFs fs(dir.path());
+    const int devnull = ::open("/dev/null", O_WRONLY);
+    _exit(zeb_undo({"w.bin"}, fs, ScriptStreams{devnull, devnull}));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_TRUE(dir.read("w.bin") == written);
+  EXPECT_EQ(dir.read("ZEB.JNL"), journal + run_of("w.bin", ""));
+  ScriptRun u(dir, "--undo", {"w.bin"});
+  EXPECT_EQ(u.status, 0) << u.err.text();
+  EXPECT_TRUE(dir.read("w.bin") == original);
 }
 
 // A journal that stops taking records midway (a file size limit): the

@@ -1,8 +1,6 @@
 #include "zeb/journal.hpp"
 
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
 
 #include "common/text/sjis.hpp"
 #include "zeb/texts.hpp"
@@ -49,14 +47,32 @@ bool UpdateJournal::write_file_line(std::string_view path) {
 }
 
 std::string UpdateJournal::format_record(uint64_t offset, uint8_t before, uint8_t after, AfterForm form) const {
-  char address[24], old_value[4], new_value[4];
-  std::snprintf(address, sizeof address, "%08" PRIX64 " ", offset);
-  std::snprintf(old_value, sizeof old_value, "%02X ", before);
-  std::snprintf(new_value, sizeof new_value, "%02X", after);
-  std::string text = address_piece_ + address + before_piece_ + old_value + after_piece_ + new_value;
+  std::string text;
+  append_record(text, offset, before, after, form);
+  return text;
+}
+
+// "%08" PRIX64 of the address, then the pieces: a record is made without
+// snprintf, since a scripted write makes millions of them.
+void UpdateJournal::append_record(std::string& text, uint64_t offset, uint8_t before, uint8_t after,
+                                  AfterForm form) const {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  int digits = 8;
+  while (digits < 16 && (offset >> (4 * digits)) != 0) ++digits;
+  char address[17];
+  for (int k = digits - 1; k >= 0; --k) address[digits - 1 - k] = kDigits[(offset >> (4 * k)) & 0x0F];
+  text += address_piece_;
+  text.append(address, static_cast<size_t>(digits));
+  text += ' ';
+  text += before_piece_;
+  text += kDigits[before >> 4];
+  text += kDigits[before & 0x0F];
+  text += ' ';
+  text += after_piece_;
+  text += kDigits[after >> 4];
+  text += kDigits[after & 0x0F];
   if (form == AfterForm::with_blank) text += ' ';
   text += kLineEnd;
-  return text;
 }
 
 bool UpdateJournal::write_record(uint64_t offset, uint8_t before, uint8_t after, AfterForm form) {
@@ -65,7 +81,8 @@ bool UpdateJournal::write_record(uint64_t offset, uint8_t before, uint8_t after,
 
 std::string UpdateJournal::format_records(std::span<const ByteChange> changes, AfterForm form) const {
   std::string text;
-  for (const ByteChange& c : changes) text += format_record(c.offset, c.before, c.after, form);
+  text.reserve(changes.size() * 48);
+  for (const ByteChange& c : changes) append_record(text, c.offset, c.before, c.after, form);
   return text;
 }
 

@@ -85,6 +85,7 @@ class UpdateJournal {
   // the file).
   std::string format_record(uint64_t offset, uint8_t before, uint8_t after, AfterForm form) const;
   std::string format_records(std::span<const ByteChange> changes, AfterForm form) const;
+  void append_record(std::string& text, uint64_t offset, uint8_t before, uint8_t after, AfterForm form) const;
 
  private:
   // Each piece is appended whole or not at all and is on the disk before

@@ -76,15 +76,19 @@ uint64_t pop_number(std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-bool parse_journal_record(std::string_view s, ParsedRecord& out) {
-  if (!take(s, zeb_text(ZebText::journal_address))) return false;
+RecordParser::RecordParser()
+    : address_(zeb_text(ZebText::journal_address)),
+      before_(zeb_text(ZebText::journal_before)),
+      after_(zeb_text(ZebText::journal_after)) {}
+
+bool RecordParser::operator()(std::string_view s, ParsedRecord& out) const {
+  if (!take(s, address_)) return false;
   // The address: "%08X", so eight digits, or more without a leading zero.
   const size_t blank = s.find(' ');
   if (blank == std::string_view::npos || blank < 8 || blank > 16 || (blank > 8 && s[0] == '0')) return false;
   uint64_t offset = 0, before = 0, after = 0;
-  if (!take_hex(s, blank, offset) || !take(s, " ") || !take(s, zeb_text(ZebText::journal_before)) ||
-      !take_hex(s, 2, before) || !take(s, " ") || !take(s, zeb_text(ZebText::journal_after)) ||
-      !take_hex(s, 2, after))
+  if (!take_hex(s, blank, offset) || !take(s, " ") || !take(s, before_) || !take_hex(s, 2, before) ||
+      !take(s, " ") || !take(s, after_) || !take_hex(s, 2, after))
     return false;
   const bool blank_after = take(s, " ");
   if (!s.empty()) return false;
@@ -92,6 +96,8 @@ bool parse_journal_record(std::string_view s, ParsedRecord& out) {
   out.after_blank = blank_after;
   return true;
 }
+
+bool parse_journal_record(std::string_view s, ParsedRecord& out) { return RecordParser()(s, out); }
 
 // ---- the scan -------------------------------------------------------------------
 
@@ -133,7 +139,7 @@ bool JournalScan::take_line(const std::string& line, uint64_t start, uint64_t ne
     return true;
   }
   ParsedRecord record;
-  if ((last_ != Last::file && last_ != Last::record) || !parse_journal_record(line, record)) return false;
+  if ((last_ != Last::file && last_ != Last::record) || !parse_(line, record)) return false;
   if (keeping_ && run_records_.to == start) run_records_.to = next;
   last_ = Last::record;
   return true;
@@ -250,7 +256,7 @@ bool RecordsBackward::next(ByteChange& change) {
   ParsedRecord record;
   const std::string_view line(reinterpret_cast<const char*>(base + start), stop - start);
   if (stop - start < 2 || line[line.size() - 2] != '\r' ||
-      !parse_journal_record(line.substr(0, line.size() - 2), record)) {
+      !parse_(line.substr(0, line.size() - 2), record)) {
     failed_ = true;
     return false;
   }

@@ -54,6 +54,17 @@ struct ParsedRecord {
 // one exactly as zeb writes it.
 bool parse_journal_record(std::string_view line, ParsedRecord& out);
 
+// The same with the record's fixed pieces looked up once, for a reader of
+// many records.
+class RecordParser {
+ public:
+  RecordParser();
+  bool operator()(std::string_view line, ParsedRecord& out) const;
+
+ private:
+  std::string address_, before_, after_;  // "ｱﾄﾞﾚｽ:", "修正前:", "修正後:" in Shift-JIS
+};
+
 // The journal read from its start, line by line, every line checked.
 class JournalScan {
  public:
@@ -99,6 +110,7 @@ class JournalScan {
   RecordSpan run_records_;
   uint64_t cut_line_ = 0;  // a line that is not zeb's, if an empty line does not follow it
   std::unordered_map<std::string, bool> asked_;  // name -> wanted
+  RecordParser parse_;
 };
 
 // The records of one run read back, newest first.
@@ -116,6 +128,7 @@ class RecordsBackward {
   std::vector<uint8_t> block_;
   uint64_t block_at_ = 0;   // the file offset of block_[0]
   bool failed_ = false;
+  RecordParser parse_;
 };
 
 // The runs to take back, in a few bytes each whatever their number, handed

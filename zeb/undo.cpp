@@ -23,7 +23,7 @@ constexpr int kTrouble = 2;
 // How far before the journal's end it is read without the lock: past any
 // append that its writer may still take back (a batch of records, a run's
 // opening with the longest "FILE:" line).
-constexpr uint64_t kUnlockedMargin = uint64_t{1} << 20;
+constexpr uint64_t kUnlockedMargin = uint64_t{4} << 20;
 static_assert(kJournalBatch * 128 + 128 * 1024 < kUnlockedMargin);
 
 const char kUsage[] = "usage: zeb --undo [--journal FILE] [--all] [--dry-run] FILE\n";
@@ -153,8 +153,8 @@ void UndoPlanner::plan(ByteReader& file, std::vector<ByteChange>& batch, size_t 
       break;
     }
     uint8_t value = 0;
-    if (auto known = now_.find(c.offset); known != now_.end()) {
-      value = known->second;
+    if (const uint8_t* known = now_.find(c.offset, batch)) {
+      value = *known;
     } else if (!file.get(c.offset, value)) {
       stop_here(std::nullopt);
       break;
@@ -171,7 +171,7 @@ void UndoPlanner::plan(ByteReader& file, std::vector<ByteChange>& batch, size_t 
       break;
     }
     batch.push_back(ByteChange{c.offset, value, c.before});
-    now_[c.offset] = c.before;
+    now_.add(batch.back());
   }
 }
 
@@ -230,7 +230,7 @@ int zeb_undo(const std::vector<std::string>& args, const kit::DosFs& fs, ScriptS
   }
   if (!newest) return fail("zeb: " + journal_name + ": no change of " + name + " is recorded\n");
   if (!o.all) runs.push(*newest);
-  UndoPlanner planner(journal_file, std::move(runs), t.size);
+  UndoPlanner planner(journal_file, std::move(runs), t.size, o.dry_run);
   auto journal_changed = [&]() {
     return fail("zeb: " + journal_name + ": the journal changed while it was read: nothing more taken back\n");
   };

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -41,10 +40,13 @@ struct UndoStop {
 // does not grow with the journal.
 class UndoPlanner {
  public:
-  UndoPlanner(const kit::DataFile& journal, RunStack runs, uint64_t size)
-      : journal_(journal), runs_(std::move(runs)), size_(size) {}
+  // keeps_plan: nothing planned is written (a dry run), so the plan keeps
+  // what it leaves in every byte itself.
+  UndoPlanner(const kit::DataFile& journal, RunStack runs, uint64_t size, bool keeps_plan)
+      : journal_(journal), runs_(std::move(runs)), size_(size), now_(keeps_plan) {}
   // Appends up to max changes to batch (before = the value the byte holds,
-  // after = the value it gets), reading the bytes through file.
+  // after = the value it gets), reading the bytes through file. Unless the
+  // plan keeps itself, batch holds everything planned since written().
   void plan(ByteReader& file, std::vector<ByteChange>& batch, size_t max);
   // The file now holds everything planned so far.
   void written() { now_.clear(); }
@@ -58,7 +60,7 @@ class UndoPlanner {
   uint64_t size_;
   std::optional<RecordsBackward> run_;  // the run being taken back
   bool tail_ = true;                    // no record of it taken back yet
-  std::unordered_map<uint64_t, uint8_t> now_;  // what the plan leaves in bytes the file does not hold yet
+  PlannedBytes now_;  // what the plan leaves in bytes the file does not hold yet
   std::optional<UndoStop> stop_;
   bool done_ = false;
   bool journal_failed_ = false;

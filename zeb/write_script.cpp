@@ -157,13 +157,84 @@ bool ByteReader::get(uint64_t offset, uint8_t& value) {
   return true;
 }
 
+void PlannedBytes::clear() {
+  mapped_ = eager_;
+  low_ = UINT64_MAX;
+  high_ = 0;
+  map_.clear();
+}
+
+const uint8_t* PlannedBytes::find(uint64_t offset, std::span<const ByteChange> planned) {
+  if (offset < low_ || offset > high_) return nullptr;
+  if (!mapped_) {
+    for (const ByteChange& c : planned) map_[c.offset] = c.after;
+    mapped_ = true;
+  }
+  const auto known = map_.find(offset);
+  return known == map_.end() ? nullptr : &known->second;
+}
+
+void PlannedBytes::add(const ByteChange& c) {
+  low_ = std::min(low_, c.offset);
+  high_ = std::max(high_, c.offset);
+  if (mapped_ || eager_) {
+    map_[c.offset] = c.after;
+    mapped_ = true;
+  }
+}
+
+namespace {
+
+// Writes the bytes of a batch whose records are on the disk, a stretch of
+// neighbouring offsets at a time, going up (a forward write) or down (an
+// undo's newest-first order) in one pwrite each. Returns how many changes
+// were made, always a prefix of the batch, so that the records of the rest
+// can be taken back: a stretch going up that the file takes in part has
+// made the changes of that part; one going down is made whole or not at all
+// (its first changes lie at its top), and a part that did reach the file
+// is given its old bytes back. Should that fail too, the stretch counts as
+// made: its records stay, so no byte is ever without one.
+size_t write_stretches(const kit::DataFile& file, std::span<const ByteChange> batch, std::vector<uint8_t>& bytes) {
+  for (size_t i = 0; i < batch.size();) {
+    size_t up = 1, down = 1;
+    while (i + up < batch.size() && batch[i + up].offset == batch[i].offset + up) ++up;
+    while (up == 1 && i + down < batch.size() && batch[i].offset >= down &&
+           batch[i + down].offset == batch[i].offset - down)
+      ++down;
+    if (down == 1) {
+      bytes.resize(up);
+      for (size_t k = 0; k < up; ++k) bytes[k] = batch[i + k].after;
+      const int put = file.write_inside(batch[i].offset, bytes.data(), static_cast<int>(up));
+      if (put != static_cast<int>(up)) return i + static_cast<size_t>(std::max(put, 0));
+      i += up;
+      continue;
+    }
+    // Going down: the lowest offset is the stretch's last change.
+    const uint64_t low = batch[i + down - 1].offset;
+    bytes.resize(down);
+    for (size_t k = 0; k < down; ++k) bytes[k] = batch[i + down - 1 - k].after;
+    const int put = file.write_inside(low, bytes.data(), static_cast<int>(down));
+    if (put != static_cast<int>(down)) {
+      if (put > 0) {
+        for (size_t k = 0; k < static_cast<size_t>(put); ++k) bytes[k] = batch[i + down - 1 - k].before;
+        if (file.write_inside(low, bytes.data(), put) != put) return i + down;
+      }
+      return i;
+    }
+    i += down;
+  }
+  return batch.size();
+}
+
+}  // namespace
+
 JournalledWrite write_journalled(UpdateJournal& journal, const kit::DataFile& file, std::string_view file_name,
                                  const NextBatch& next) {
   JournalledWrite w;
   bool opened = false;
   std::vector<ByteChange> batch;
   std::vector<uint8_t> bytes;
-  std::unordered_map<uint64_t, uint8_t> planned;  // what the batch's earlier changes leave in their bytes
+  PlannedBytes planned;  // what the batch's earlier changes leave in their bytes
   ByteReader reader(file);
   // The journal's lock is held from reading a batch's bytes to writing the
   // last of them: no zeb changes them meanwhile, and a record the file does
@@ -197,8 +268,8 @@ JournalledWrite write_journalled(UpdateJournal& journal, const kit::DataFile& fi
     for (size_t i = 0; i < batch.size(); ++i) {
       const ByteChange& c = batch[i];
       uint8_t now = 0;
-      if (auto known = planned.find(c.offset); known != planned.end()) {
-        now = known->second;
+      if (const uint8_t* known = planned.find(c.offset, std::span(batch).first(i))) {
+        now = *known;
       } else if (!reader.get(c.offset, now)) {
         w.error = "cannot read the byte at offset " + hex_offset(c.offset) + " (the file is shorter now)";
         batch.resize(i);
@@ -214,7 +285,7 @@ JournalledWrite write_journalled(UpdateJournal& journal, const kit::DataFile& fi
         stop = true;
         break;
       }
-      planned[c.offset] = c.after;
+      planned.add(c);
     }
     if (batch.empty()) break;
     if (!opened && (!journal.write_run_header() || !journal.write_file_line(file_name))) {
@@ -232,25 +303,14 @@ JournalledWrite write_journalled(UpdateJournal& journal, const kit::DataFile& fi
     }
     // The records are on the disk: now the bytes, a stretch of neighbours
     // at a time.
-    for (size_t i = 0; i < batch.size();) {
-      // A stretch of neighbours going up: the file takes a prefix of it if
-      // not all, so the changes made stay a prefix of the batch.
-      size_t n = 1;
-      while (i + n < batch.size() && batch[i + n].offset == batch[i].offset + n) ++n;
-      bytes.resize(n);
-      for (size_t k = 0; k < n; ++k) bytes[k] = batch[i + k].after;
-      const int put = file.write_inside(batch[i].offset, bytes.data(), static_cast<int>(n));
-      if (put != static_cast<int>(n)) {
-        const size_t made = i + static_cast<size_t>(std::max(put, 0));
-        journal.take_back_records(made);
-        if (!stop || w.error.empty())
-          w.error = "the file did not take the byte at offset " + hex_offset(batch[made].offset) +
-                    " (it is shorter now, or a write error)";
-        w.made += made;
-        if (w.made > 0) file.mark_written();
-        return w;
-      }
-      i += n;
+    const size_t made = write_stretches(file, batch, bytes);
+    if (made < batch.size()) {
+      journal.take_back_records(made);
+      if (!stop || w.error.empty())
+        w.error = "the file did not take the byte at offset " + hex_offset(batch[made].offset) +
+                  " (it is shorter now, or a write error)";
+      w.made += made;
+      break;
     }
     w.made += batch.size();
     if (stop) break;
@@ -262,17 +322,16 @@ JournalledWrite write_journalled(UpdateJournal& journal, const kit::DataFile& fi
 JournalledWrite write_journalled(UpdateJournal& journal, const kit::DataFile& file, std::string_view file_name,
                                  std::span<ByteChange> changes, BeforeValue before) {
   size_t given = 0;
-  std::unordered_map<uint64_t, uint8_t> planned;
+  PlannedBytes planned;
   return write_journalled(journal, file, file_name,
                           [&](ByteReader& file_now, std::vector<ByteChange>& batch, size_t max) {
                             planned.clear();
                             while (given < changes.size() && batch.size() < max) {
                               ByteChange c = changes[given];
                               if (before == BeforeValue::read) {
-                                auto known = planned.find(c.offset);
-                                if (known != planned.end()) c.before = known->second;
+                                if (const uint8_t* known = planned.find(c.offset, batch)) c.before = *known;
                                 else file_now.get(c.offset, c.before);  // past the end: the check stops there
-                                planned[c.offset] = c.after;
+                                planned.add(c);
                               }
                               batch.push_back(c);
                               ++given;

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/process/command_line.hpp"
@@ -81,11 +82,34 @@ class ByteReader {
   size_t count_ = 0;
 };
 
-// Changes are journalled and written a batch at a time: about 45 KiB of
-// journal in one append and one wait for the disk. No append that can still
-// be taken back out of the journal is longer than a batch of records and a
-// run's opening.
-inline constexpr size_t kJournalBatch = 1024;
+// What the changes of a plan leave in their bytes, for a later change of the
+// same byte. While the offsets only go up or only go down (a forward write,
+// its undo) nothing is looked up or kept; a map of the changes is made only
+// once an offset comes back inside the range already planned. Eager keeps
+// the map from the start, for a plan kept past its batch.
+class PlannedBytes {
+ public:
+  explicit PlannedBytes(bool eager = false) : eager_(eager) {}
+  void clear();
+  // The value the changes planned leave at offset, if one of them touched it;
+  // planned: those changes, in order (read only when a map must be made).
+  const uint8_t* find(uint64_t offset, std::span<const ByteChange> planned);
+  // c was planned (and appended to planned).
+  void add(const ByteChange& c);
+
+ private:
+  bool eager_;
+  bool mapped_ = false;
+  uint64_t low_ = UINT64_MAX, high_ = 0;
+  std::unordered_map<uint64_t, uint8_t> map_;
+};
+
+// Changes are journalled and written a batch at a time: up to 16384
+// records (about 600 KiB of journal) in one append and one wait for the
+// disk, then their bytes. A kill therefore leaves at most one batch of
+// records without their bytes. No append that can still be taken back out
+// of the journal is longer than a batch of records and a run's opening.
+inline constexpr size_t kJournalBatch = 16384;
 
 // How write_journalled learns each change's before value.
 enum class BeforeValue {

@@ -854,7 +854,10 @@ bool SharedJournal::append(std::string_view text, int opening_level) {
     const size_t done = write_all(fd_, piece.data(), piece.size(), error);
     ok = done == piece.size();
     kept = done;
-    if (ok && ::fdatasync(fd_) != 0) {
+    // A record is on the disk before it is answered; an opening goes to the
+    // disk with the record after it (one wait for the disk, not three),
+    // since without a record it stands for nothing.
+    if (ok && !is_opening && ::fdatasync(fd_) != 0) {
       ok = false;
       error = errno;
       kept = 0;

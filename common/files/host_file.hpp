@@ -287,8 +287,9 @@ class TextWriter {
 //
 // What holds for every run that writes the file through this class:
 // - Each append is one write on an O_APPEND descriptor while the file's
-//   exclusive flock is held, and reaches the disk (fdatasync) before the lock
-//   is given back: no append is ever split or mixed with another run's.
+//   exclusive flock is held: no append is ever split or mixed with another
+//   run's. A record reaches the disk (fdatasync) before the call returns;
+//   an opening piece goes to the disk with the record after it.
 // - An append the disk does not take whole is cut off again, back to the end
 //   the file had when the append began; nothing another run wrote is ever cut.
 // - A run's opening (append_opening: its header, its "FILE:" line) stands
