@@ -10,6 +10,11 @@
 #                                another tav adds it as a third side: "no slower than before")
 #   the machine's limit:         tav --compare A B > J     against  bench_memcmp_limit --threads N
 #                                (N the cores; its own best time of 1, 2, 4 ... N threads)
+#   a journalled 1 MiB write:    zeb --write 0 HEX... W    against  xxd -r -p W.HEX | dd of=W
+#                                conv=notrunc,fdatasync (the same bytes, each run on a file
+#                                of zeros and a new journal)
+#   its undo:                    zeb --undo W              against  the same bytes put back
+#                                with xxd -r -p | dd conv=notrunc,fdatasync
 # Each of our runs is paired with its peer's run right before it, on the
 # same files, page cache warm; printed per case: both medians, the ratio of
 # the medians and the median of the per-pair ratios.
@@ -18,7 +23,7 @@
 #     DIR    where the files go (default /tmp/tavzeb-bench-scripted, removed
 #            at the end unless KEEP=1), PAIRS at least 5 (default 7),
 #     MiB    the file size (default 1024)
-#     CASES  any of: same journal dump dumpnull pipe list limit cold (default all)
+#     CASES  any of: same journal dump dumpnull pipe list limit cold write undo (default all)
 set -u
 BUILD=${1:?usage: bench_scripted.sh BUILD_DIR [DIR] [PAIRS] [MiB]}
 BUILD=$(cd "$BUILD" && pwd) || exit 1
@@ -26,7 +31,7 @@ DIR=${2:-/tmp/tavzeb-bench-scripted}
 PAIRS=${3:-7}
 MIB=${4:-1024}
 shift $(($# < 4 ? $# : 4))
-CASES=" ${*:-same journal dump dumpnull pipe list limit cold} "
+CASES=" ${*:-same journal dump dumpnull pipe list limit cold write undo} "
 LIMIT=$BUILD/bench/bench_memcmp_limit
 TAV=$BUILD/tav
 ZEB=$BUILD/zeb
@@ -111,6 +116,24 @@ if [[ $CASES == *" cold "* ]]; then
       "'$OLD' --compare --quiet A.BIN B.BIN > J1.JNL" 1.0
   PREP=
   cat A.BIN B.BIN C.BIN >/dev/null  # warm again
+fi
+# The journalled writes: 1 MiB of A.BIN as hex (in arguments of 64 KiB, the
+# stack limit raised for their 2 MiB), over a file of zeros.
+if [[ $CASES == *" write "* || $CASES == *" undo "* ]] && command -v xxd >/dev/null; then
+  head -c $((1 << 20)) A.BIN | xxd -p | tr -d '\n' >W.HEX
+  fold -w 65536 W.HEX >W.ARGS
+  head -c $((1 << 20)) /dev/zero | xxd -p | tr -d '\n' >Z.HEX
+  WRITE="ulimit -s unlimited; '$ZEB' --write --journal W.JNL 0 \$(cat W.ARGS) W.BIN"
+  if [[ $CASES == *" write "* ]]; then
+    PREP="head -c $((1 << 20)) /dev/zero > W.BIN; rm -f W.JNL"
+    run_case "zeb --write of 1 MiB" "$WRITE" "xxd -r -p W.HEX | dd of=W.BIN conv=notrunc,fdatasync status=none" 4
+  fi
+  if [[ $CASES == *" undo "* ]]; then
+    PREP="head -c $((1 << 20)) /dev/zero > W.BIN; rm -f W.JNL; $WRITE"
+    run_case "zeb --undo of 1 MiB" "'$ZEB' --undo --journal W.JNL W.BIN" \
+      "xxd -r -p Z.HEX | dd of=W.BIN conv=notrunc,fdatasync status=none" 4
+  fi
+  PREP=
 fi
 echo "load at the end $(cut -d' ' -f1-3 /proc/loadavg)"
 exit 0
