@@ -1,5 +1,7 @@
 #include "common/terminal/key_decoder.hpp"
 
+#include "common/terminal/terminfo.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -317,6 +319,102 @@ TEST(KeyDecoder, AddedSequences) {
   EXPECT_FALSE(d.add_sequence("", {true, kDel}));
   d.feed("\x1b[25~\x1b[4~\x1b[3~", 0);
   EXPECT_EQ(drain(d), (Out{K(kF1), K(kHomeClr), K(kDel)}));
+}
+
+// Terminfo entries as the terminals' entries list them (infocmp -1): in
+// keypad-transmit mode every key string decodes to its key, and a string the
+// entry gives to another key is never a function key.
+using Caps = std::vector<std::pair<std::string, std::string>>;
+struct TerminfoCase {
+  const char* term;
+  Caps caps;
+  std::vector<std::pair<std::string, Out>> typed;  // bytes the terminal sends, what they are
+};
+
+// The keys of the usual entries, as st, xterm, screen and tmux list them.
+Caps usual_keys(std::string khome, std::string kend, std::string kHOM) {
+  Caps c = {{"kf1", "\x1bOP"},     {"kf2", "\x1bOQ"},      {"kf3", "\x1bOR"},      {"kf4", "\x1bOS"},
+            {"kf5", "\x1b[15~"},   {"kf6", "\x1b[17~"},    {"kf7", "\x1b[18~"},    {"kf8", "\x1b[19~"},
+            {"kf9", "\x1b[20~"},   {"kf10", "\x1b[21~"},   {"kich1", "\x1b[2~"},   {"kdch1", "\x1b[3~"},
+            {"knp", "\x1b[6~"},    {"kpp", "\x1b[5~"},     {"kcuu1", "\x1bOA"},    {"kcud1", "\x1bOB"},
+            {"kcub1", "\x1bOD"},   {"kcuf1", "\x1bOC"},    {"khome", khome},       {"kend", kend},
+            {"kf13", "\x1b[1;2P"}, {"kind", "\x1b[1;2B"},  {"kri", "\x1b[1;2A"},   {"kcbt", "\x1b[Z"}};
+  if (!kHOM.empty()) c.emplace_back("kHOM", kHOM);
+  return c;
+}
+
+TEST(KeyDecoder, TerminfoEntries) {
+  const std::vector<std::pair<std::string, Out>> usual = {
+      {"\x1b[2~", {K(kIns)}},     {"\x1b[3~", {K(kDel)}},      {"\x1bOP", {K(kF1)}},      {"\x1bOS", {K(kF4)}},
+      {"\x1b[21~", {K(kF10)}},    {"\x1b[6~", {K(kRollUp)}},   {"\x1b[5~", {K(kRollDown)}}, {"\x1bOA", {K(kUp)}},
+      {"\x1bOD", {K(kLeft)}},     {"\x1b[1;2P", {K(kF1)}},     {"\x1b[Z", {}},
+  };
+  auto with = [&](std::vector<std::pair<std::string, Out>> more) {
+    more.insert(more.begin(), usual.begin(), usual.end());
+    return more;
+  };
+  const TerminfoCase cases[] = {
+      {"st", usual_keys("\x1b[1~", "\x1b[4~", "\x1b[1;2H"),
+       with({{"\x1b[1~", {K(kHomeClr)}}, {"\x1b[4~", {K(kHelp)}}, {"\x1b[1;2H", {K(kShiftHomeClr)}}})},
+      {"xterm", usual_keys("\x1bOH", "\x1bOF", "\x1b[1;2H"),
+       with({{"\x1bOH", {K(kHomeClr)}}, {"\x1bOF", {K(kHelp)}}, {"\x1b[1;2H", {K(kShiftHomeClr)}}})},
+      {"screen", usual_keys("\x1b[1~", "\x1b[4~", ""), with({{"\x1b[1~", {K(kHomeClr)}}, {"\x1b[4~", {K(kHelp)}}})},
+      {"tmux", usual_keys("\x1b[1~", "\x1b[4~", "\x1b[1;2H"),
+       with({{"\x1b[1~", {K(kHomeClr)}}, {"\x1b[1;2H", {K(kShiftHomeClr)}}})},
+      // Delete is ESC [ P: never F1, nor its modified forms.
+      {"aixterm", {{"kdch1", "\x1b[P"}, {"kf1", "\x1b[001q"}, {"kich1", "\x1b[139q"}, {"kil1", "\x1b[140q"}},
+       {{"\x1b[P", {K(kDel)}}, {"\x1b[001q", {K(kF1)}}, {"\x1b[139q", {K(kIns)}}, {"\x1b[140q", {}}}},
+      // Scroll forward is ESC [ S: not F4, which is ESC O f there.
+      {"att610", {{"kind", "\x1b[S"}, {"kri", "\x1b[T"}, {"kf4", "\x1bOf"}, {"kf1", "\x1bOc"}},
+       {{"\x1b[S", {}}, {"\x1bOf", {K(kF4)}}, {"\x1bOc", {K(kF1)}}, {"\x1b[T", {}}}},
+      // Insert and Insert Line share ESC O P, Delete and Delete Line ESC O Q:
+      // the keys the programs use keep them.
+      {"wy370", {{"kich1", "\x1bOP"}, {"kil1", "\x1bOP"}, {"kdch1", "\x1bOQ"}, {"kdl1", "\x1bOQ"}, {"kf1", "\x1b[?4i"},
+                 {"kf4", "\x1b[@"}},
+       {{"\x1bOP", {K(kIns)}}, {"\x1bOQ", {K(kDel)}}, {"\x1b[?4i", {K(kF1)}}, {"\x1b[@", {K(kF4)}}}},
+      // A string the entry gives to F11 is not F10.
+      {"beterm", {{"kf10", "\x1b[20~"}, {"kf11", "\x1b[21~"}}, {{"\x1b[20~", {K(kF10)}}, {"\x1b[21~", {}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.term);
+    KeyDecoder d;
+    d.add_terminfo_keys(c.caps);
+    for (const auto& [bytes, expected] : c.typed) {
+      d.feed(bytes, 0);
+      EXPECT_EQ(drain(d), expected) << testing::PrintToString(bytes);
+    }
+  }
+  // Without the entry ESC [ P stays F1 (xterm's F1 with its modifier taken off).
+  EXPECT_EQ(decode("\x1b[P"), (Out{K(kF1)}));
+}
+
+// The entries installed on this machine, read as a session reads them:
+// every key string of the keys the programs use decodes to that key, and
+// keypad-transmit mode is there to be sent and reset.
+TEST(KeyDecoder, InstalledTerminfoEntries) {
+  const std::pair<const char*, KeyNumber> used[] = {
+      {"kf1", kF1},    {"kf4", kF4},     {"kf10", kF10},  {"kich1", kIns},  {"kdch1", kDel},
+      {"khome", kHomeClr}, {"kend", kHelp}, {"knp", kRollUp}, {"kpp", kRollDown}, {"kcuu1", kUp},
+      {"kHOM", kShiftHomeClr},
+  };
+  int read = 0;
+  for (const char* term : {"st", "st-256color", "xterm", "xterm-256color", "screen", "tmux", "rxvt-unicode", "mlterm"}) {
+    SCOPED_TRACE(term);
+    TerminfoEntry entry;
+    if (!read_terminfo(term, terminfo_key_capabilities(), entry)) continue;
+    ++read;
+    EXPECT_FALSE(entry.caps.keypad_xmit.empty());
+    EXPECT_FALSE(entry.caps.keypad_local.empty());
+    KeyDecoder d;
+    d.add_terminfo_keys(entry.keys);
+    for (const auto& [name, value] : entry.keys)
+      for (const auto& [cap, k] : used)
+        if (name == cap) {
+          d.feed(value, 0);
+          EXPECT_EQ(drain(d), (Out{K(k)})) << name << " " << testing::PrintToString(value);
+        }
+  }
+  if (read == 0) GTEST_SKIP() << "no terminfo entries installed";
 }
 
 TEST(KeyDecoder, StripModifier) {

@@ -304,6 +304,58 @@ TEST(TtyTerminal, AsksXtermForAltAsEscAndGivesItsStateBack) {
   }
 }
 
+// Keypad-transmit mode (smkx) is set when the terminal is taken over and
+// reset (rmkx) on every way out, as curses programs do: the end, a signal, a
+// child program. In it st sends the strings of its terminfo entry for Insert,
+// Delete and Shift+Home (without it: ESC [ 4 h, ESC [ P, ESC [ 2 J).
+TEST(TtyTerminal, KeypadTransmitModeOnEveryWayOut) {
+  constexpr std::string_view kSmkx = "\x1b[?1h\x1b=", kRmkx = "\x1b[?1l\x1b>";
+  struct Case {
+    const char* term;
+    int signal;  // 0: the break ends the run
+    bool child;  // a child program runs in between
+    int entered;
+  } cases[] = {{"xterm", 0, false, 1}, {"xterm", SIGTERM, false, 1}, {"xterm", 0, true, 2}, {"st", 0, false, 1},
+               {"screen", SIGHUP, false, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + (c.signal ? " signal" : "") + (c.child ? " child" : ""));
+    if (std::string_view(c.term) == "st" && !std::filesystem::exists("/usr/share/terminfo/s/st") &&
+        !std::filesystem::exists("/lib/terminfo/s/st"))
+      continue;  // st's entry comes with ncurses-term
+    auto body = [&](int report) {
+      return events_after(report, [&](Console& con) {
+        con.write_text("x");
+        con.render();
+        if (c.child) {
+          con.terminal().suspend(con);
+          std::printf("child\n");
+          std::fflush(stdout);
+          con.terminal().resume(con);
+        }
+      });
+    };
+    auto r = run_on_pty(body,
+                        [&](int master, pid_t child, int fd, std::string& report, std::string& screen) {
+                          ASSERT_TRUE(wait_report(fd, report, "ready\n", master, screen));
+                          if (c.signal) kill(child, c.signal);
+                          else type(master, "\x1b[2~\x1b[3~\x1b[1;2H\x03");  // Insert, Delete, Shift+Home
+                        },
+                        c.term);
+    EXPECT_EQ(r.status, c.signal ? 128 + c.signal : 0) << r.report;
+    EXPECT_EQ(count_of(r.screen, kSmkx), c.entered);
+    EXPECT_EQ(count_of(r.screen, kRmkx), c.entered);
+    // Set before the first frame, reset after the last one and before the child's output.
+    EXPECT_LT(r.screen.find(kSmkx), r.screen.find("x"));
+    EXPECT_GT(r.screen.rfind(kRmkx), r.screen.rfind("ready"));
+    if (c.child) {
+      EXPECT_LT(r.screen.find(kRmkx), r.screen.find("child"));
+    }
+    if (!c.signal) {
+      EXPECT_EQ(r.report, "ready\nK17 K18 K1f BRK ");
+    }
+  }
+}
+
 // What a screen with wide characters, box pieces and their erasing sends:
 // never ECH or EL1 (which mlterm mishandles on lines with wide characters),
 // and read back by a terminal of either kind it is the model's screen.

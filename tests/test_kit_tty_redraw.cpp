@@ -224,6 +224,7 @@ TEST(TtyRedraw, StopAndContinueRedrawsAndTakesTheKeysBack) {
       if (sig == SIGTSTP) {
         test::drain(master, screen, 100);
         EXPECT_NE(screen.find("\x1b[?1049l", mark), std::string::npos) << "still on the alternate screen";
+        EXPECT_NE(screen.find("\x1b[?1l\x1b>", mark), std::string::npos) << "still in keypad-transmit mode";
         termios stopped{};
         ASSERT_EQ(tcgetattr(slave, &stopped), 0);
         EXPECT_TRUE((stopped.c_lflag & ICANON) && (stopped.c_lflag & ECHO) && (stopped.c_lflag & ISIG))
@@ -238,6 +239,7 @@ TEST(TtyRedraw, StopAndContinueRedrawsAndTakesTheKeysBack) {
       ASSERT_EQ(kill(child, SIGCONT), 0);
 
       ASSERT_TRUE(wait_screen(fd, report, master, screen, mark, whole_screen_in)) << screen.substr(mark);
+      EXPECT_NE(screen.find("\x1b[?1h\x1b=", mark), std::string::npos) << "keypad-transmit mode not set again";
       termios now{};
       ASSERT_EQ(tcgetattr(slave, &now), 0);
       EXPECT_FALSE(now.c_lflag & (ICANON | ECHO | ISIG)) << "the keys are not raw again";

@@ -22,20 +22,6 @@ int64_t clock_ms(clockid_t clock) {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// What each terminfo key capability stands for.
-struct TerminfoKey {
-  std::string_view capability;
-  HostKeyAction action;
-};
-constexpr TerminfoKey kTerminfoKeys[] = {
-    {"kf1", {true, kF1}},        {"kf2", {true, kF2}},     {"kf3", {true, kF3}},        {"kf4", {true, kF4}},
-    {"kf5", {true, kF5}},        {"kf6", {true, kF6}},     {"kf7", {true, kF7}},        {"kf8", {true, kF8}},
-    {"kf9", {true, kF9}},        {"kf10", {true, kF10}},   {"khome", {true, kHomeClr}}, {"kend", {true, kHelp}},
-    {"kich1", {true, kIns}},     {"kdch1", {true, kDel}},  {"knp", {true, kRollUp}},    {"kpp", {true, kRollDown}},
-    {"kcuu1", {true, kUp}},      {"kcud1", {true, kDown}}, {"kcub1", {true, kLeft}},    {"kcuf1", {true, kRight}},
-    {"kHOM", {true, kShiftHomeClr}}, {"khlp", {true, kHelp}},
-};
-
 }  // namespace
 
 int64_t monotonic_ms() { return clock_ms(CLOCK_MONOTONIC); }
@@ -43,9 +29,7 @@ int64_t coarse_ms() { return clock_ms(CLOCK_MONOTONIC_COARSE); }
 
 void InputWatcher::start(const TerminalSession& session, TextEncoding encoding) {
   decoder_.set_encoding(encoding);
-  for (const auto& [name, value] : session.terminfo_keys())
-    for (const auto& k : kTerminfoKeys)
-      if (k.capability == name) decoder_.add_sequence(value, k.action);
+  decoder_.add_terminfo_keys(session.terminfo_keys());
   // The doorbell: a descriptor of our own on the terminal (its own open
   // file, so that the flag never reaches the shell's descriptor, and closing
   // it at the end, even by a crash, undoes it).

@@ -61,6 +61,28 @@ const std::vector<HostKeySequence> kBuiltinKeys = {
     {"\x1bOo", byte('/')}, {"\x1bOX", byte('=')},
 };
 
+// What each terminfo key capability stands for; nothing for the keys the
+// programs do not use.
+struct TerminfoKey {
+  const char* capability;
+  std::optional<HostKeyAction> action;
+};
+const std::vector<TerminfoKey> kTerminfoKeys = {
+    {"kf1", key(kF1)},         {"kf2", key(kF2)},    {"kf3", key(kF3)},         {"kf4", key(kF4)},
+    {"kf5", key(kF5)},         {"kf6", key(kF6)},    {"kf7", key(kF7)},         {"kf8", key(kF8)},
+    {"kf9", key(kF9)},         {"kf10", key(kF10)},  {"khome", key(kHomeClr)},  {"kend", key(kHelp)},
+    {"kich1", key(kIns)},      {"kdch1", key(kDel)}, {"knp", key(kRollUp)},     {"kpp", key(kRollDown)},
+    {"kcuu1", key(kUp)},       {"kcud1", key(kDown)}, {"kcub1", key(kLeft)},    {"kcuf1", key(kRight)},
+    {"kHOM", key(kShiftHomeClr)}, {"khlp", key(kHelp)},
+    // Keys without a console key: Delete Line, Insert Line, Clear, Clear to
+    // end of line and of screen, Begin, Back Tab, scroll forward and back,
+    // Find, Select, F11, F12.
+    {"kdl1", std::nullopt},    {"kil1", std::nullopt}, {"kclr", std::nullopt},  {"kel", std::nullopt},
+    {"ked", std::nullopt},     {"kbeg", std::nullopt}, {"kcbt", std::nullopt},  {"kind", std::nullopt},
+    {"kri", std::nullopt},     {"kfnd", std::nullopt}, {"kslt", std::nullopt},  {"kf11", std::nullopt},
+    {"kf12", std::nullopt},
+};
+
 enum class Scan {
   partial,   // may still become a sequence: wait for more bytes
   complete,  // a whole CSI or SS3 sequence of `length` bytes
@@ -114,6 +136,15 @@ Scan scan_escape(std::string_view s, size_t& length) {
 
 const std::vector<HostKeySequence>& builtin_host_keys() { return kBuiltinKeys; }
 
+const std::vector<const char*>& terminfo_key_capabilities() {
+  static const std::vector<const char*> names = [] {
+    std::vector<const char*> out;
+    for (const auto& k : kTerminfoKeys) out.push_back(k.capability);
+    return out;
+  }();
+  return names;
+}
+
 std::string strip_modifier(std::string_view s) {
   std::string out(s);
   if (s.size() < 3 || static_cast<uint8_t>(s[0]) != kEscByte || (s[1] != '[' && s[1] != 'O') || s[2] == '[')
@@ -150,6 +181,25 @@ bool KeyDecoder::add_sequence(std::string_view sequence, HostKeyAction action) {
   if ((s != Scan::complete && s != Scan::alt) || length != sequence.size()) return false;
   table_[std::string(sequence)] = action;
   return true;
+}
+
+void KeyDecoder::add_terminfo_keys(const std::vector<std::pair<std::string, std::string>>& keys) {
+  const auto action_of = [](std::string_view name) -> const TerminfoKey* {
+    for (const auto& k : kTerminfoKeys)
+      if (name == k.capability) return &k;
+    return nullptr;
+  };
+  // The other keys' strings first, so that a key the programs use keeps
+  // its string should the entry give one string to both.
+  for (const auto& [name, value] : keys) {
+    const TerminfoKey* k = action_of(name);
+    if (!k || k->action) continue;
+    const auto it = table_.find(value);
+    if (it != table_.end() && it->second.is_key && it->second.value >= kF1 && it->second.value <= kF10)
+      table_.erase(it);
+  }
+  for (const auto& [name, value] : keys)
+    if (const TerminfoKey* k = action_of(name); k && k->action) add_sequence(value, *k->action);
 }
 
 std::optional<HostKeyAction> KeyDecoder::lookup(std::string_view sequence) const {

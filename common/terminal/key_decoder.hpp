@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/console/keyboard.hpp"
@@ -50,6 +51,11 @@ struct HostKeySequence {
 // of the keys the programs use, and the Alt+digit stand-ins for F1-F10.
 const std::vector<HostKeySequence>& builtin_host_keys();
 
+// The terminfo key capabilities read from the terminal's entry: those of
+// the keys the programs use, and those of keys they do not use, whose
+// strings must never be taken for a function key.
+const std::vector<const char*>& terminfo_key_capabilities();
+
 class KeyDecoder {
  public:
   // How long an Esc with nothing after it waits for the rest of a sequence
@@ -72,6 +78,12 @@ class KeyDecoder {
   // that is not one complete escape sequence is ignored; returns whether it
   // was taken.
   bool add_sequence(std::string_view sequence, HostKeyAction action);
+  // Adds the key strings of a terminfo entry, (capability name, string) as
+  // read for terminfo_key_capabilities(): each key the programs use gets
+  // its string, and a string the entry gives to a key they do not use
+  // (Delete Line, Clear, Back Tab...) is no longer one of the built-in
+  // function keys (ESC [ P is F1 in xterm's forms, Delete Line elsewhere).
+  void add_terminfo_keys(const std::vector<std::pair<std::string, std::string>>& keys);
 
   // Takes bytes that were read at now_ms. An Esc still waiting from an
   // earlier feed whose time has passed is settled first.

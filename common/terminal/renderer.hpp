@@ -37,6 +37,8 @@ struct TerminalCaps {
   std::string cursor_invisible;  // civis
   std::string enter_screen;      // smcup: the alternate screen
   std::string leave_screen;      // rmcup
+  std::string keypad_xmit;       // smkx: keys send the strings terminfo lists
+  std::string keypad_local;      // rmkx
   // cup for every cell of the console, (y - 1) * kColumns + (x - 1).
   std::vector<std::string> cursor_address;
   // Writing the last column of the terminal's last line scrolls it (am

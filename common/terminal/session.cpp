@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "common/console/console.hpp"
+#include "common/terminal/key_decoder.hpp"
 #include "common/terminal/terminfo.hpp"
 
 namespace kit {
@@ -63,12 +64,6 @@ bool always_handled(int signo) {
          signo == kDoorbellSignal;
 }
 
-// The key capabilities the input watcher adds to its table.
-const std::vector<const char*> kKeyCapabilities = {"kf1",  "kf2",   "kf3",   "kf4",   "kf5",   "kf6",
-                                                   "kf7",  "kf8",   "kf9",   "kf10",  "khome", "kend",
-                                                   "kich1", "kdch1", "knp",   "kpp",   "kcuu1", "kcud1",
-                                                   "kcub1", "kcuf1", "kHOM",  "khlp"};
-
 // xterm's metaSendsEscape (DECSET 1036): Alt+key as ESC and the key. Its
 // state is saved (XTSAVE) before it is set and given back (XTRESTORE) on
 // every way out, so the user's own setting survives. Only terminals that
@@ -94,7 +89,7 @@ void TerminalSession::open() {
   const char* term = std::getenv("TERM");
   if (!term || !*term) throw ProgramExit{2, needs + "TERM is not set"};
   TerminfoEntry entry;
-  if (!read_terminfo(term, kKeyCapabilities, entry))
+  if (!read_terminfo(term, terminfo_key_capabilities(), entry))
     throw ProgramExit{2, needs + "unknown terminal type \"" + term + "\""};
   // A terminal that cannot address the cursor (TERM=dumb) cannot show a screen.
   if (!entry.can_address) throw ProgramExit{2, needs + "terminal type \"" + term + "\" cannot move the cursor"};
@@ -153,11 +148,15 @@ std::string TerminalSession::enter_bytes(bool save) const {
     out += kSetMeta;
   }
   out += caps_.enter_screen;
+  // Keypad-transmit mode, as curses programs set it: the keys then send the
+  // strings the terminfo entry lists (st, for one, sends ESC [ P for Delete
+  // and ESC [ 4 h for Insert without it).
+  out += caps_.keypad_xmit;
   return out;
 }
 
 std::string TerminalSession::leave_bytes() const {
-  std::string out = caps_.exit_attributes + caps_.cursor_normal;
+  std::string out = caps_.exit_attributes + caps_.cursor_normal + caps_.keypad_local;
   // Without an alternate screen the program's screen is cleared instead.
   out += caps_.leave_screen.empty() ? caps_.clear_screen : caps_.leave_screen;
   if (meta_escape_) out += kRestoreMeta;

@@ -9,6 +9,8 @@
 #undef cursor_normal
 #undef cursor_invisible
 #undef cursor_address
+#undef keypad_xmit
+#undef keypad_local
 
 namespace kit {
 namespace {
@@ -50,6 +52,8 @@ bool read_terminfo(const char* term, const std::vector<const char*>& key_names, 
   c.cursor_invisible = string_cap("civis");
   c.enter_screen = string_cap("smcup");
   c.leave_screen = string_cap("rmcup");
+  c.keypad_xmit = string_cap("smkx");
+  c.keypad_local = string_cap("rmkx");
   const std::string setaf = string_cap("setaf");
   const int colours = tigetnum(const_cast<char*>("colors"));
   if (!setaf.empty() && colours >= 8)
