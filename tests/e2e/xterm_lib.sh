@@ -15,8 +15,8 @@
 #                               -a 1 / -a 2, -urxvt an rxvt-unicode,
 #                               -screen / -screen-cjk GNU screen in an
 #                               xterm / with cjkwidth on in an xterm
-#                               -cjk_width (XT_OPTIONS: more options for
-#                               the terminal)
+#                               -cjk_width, -st an st (simple terminal)
+#                               (XT_OPTIONS: more options for the terminal)
 #   xt_stop                     end the terminal and its program
 #   xt_keys KEY...              xdotool key names: Up Down Left Right Return
 #                               Escape End Home Prior Next Insert Delete
@@ -64,6 +64,10 @@
 # - urxvt: the perl extension tests/e2e/urxvt/tavzeb-dump, loaded with
 #   -perl-lib and -pe, writes the rows as urxvt keeps them, U+FFFF after a
 #   wide character as xterm prints it.
+# - st: its printscreen (Shift+Print) writes the screen to the file given
+#   with -o, which st also writes all its program's output to; each line
+#   without its trailing blanks, a NUL for a wide character's second column
+#   (see xt_read_st).
 # xt_read keeps that U+FFFF and pads every line with blanks to 80
 # characters: in that "cell form" the Nth character of a line is column N,
 # so ${XT_CELLS[n]:col-1:len} is what the columns col.. of line n hold.
@@ -193,6 +197,13 @@ xt_need_screen() {
   command -v screen >/dev/null 2>&1 || xt_skip "GNU screen is not installed (Debian package screen)"
 }
 
+# Skips the test unless st and its terminfo entry are installed.
+xt_need_st() {
+  command -v st >/dev/null 2>&1 || xt_skip "st is not installed (Debian package stterm)"
+  infocmp st >/dev/null 2>&1 || xt_skip "st's terminfo entry is missing (Debian package ncurses-term)"
+  xt_need_fonts
+}
+
 # GNU screen as a user starts it inside the xterm, with nothing of its own
 # on the screen (no start-up message, no status line) and a private socket
 # directory; it ends with its one window, and a hang-up ends the session
@@ -287,6 +298,7 @@ xt_start() {
     -mlterm1 | -mlterm2) kind=${1#-} ;;
     -urxvt) kind=urxvt ;;
     -screen | -screen-cjk) kind=${1#-} ;;
+    -st) kind=st ;;
   esac
   [[ $kind == xterm ]] || shift
   XT_KIND=$kind
@@ -298,12 +310,13 @@ xt_start() {
     urxvt) XT_MODE="urxvt" ;;
     screen) XT_MODE="GNU screen in an xterm" ;;
     screen-cjk) XT_MODE="GNU screen with cjkwidth on in an xterm -cjk_width" ;;
+    st) XT_MODE="st" ;;
   esac
   local dir=$1
   shift
   xt_stop_quietly
   xt_start_display
-  rm -f "$XT_TMP/window" "$XT_TMP/pid" "$XT_TMP/size" "$XT_TMP/print.out" "$XT_TMP/dump"
+  rm -f "$XT_TMP/window" "$XT_TMP/pid" "$XT_TMP/size" "$XT_TMP/print.out" "$XT_TMP/dump" "$XT_TMP/st.io"
   rm -rf "$XT_HOME"
   mkdir -p "$XT_HOME/.mlterm"
   cat >"$XT_TMP/wrapper.sh" <<'EOF'
@@ -347,6 +360,10 @@ EOF
         -fn 'xft:DejaVu Sans Mono:size=11,xft:VL Gothic:size=11'
         -perl-lib "$XT_LIB_DIR/urxvt" -pe tavzeb-dump
         -keysym.C-F12 'tavzeb-dump:dump')
+      ;;
+    st)
+      # TERM=st-256color, st's own; its screen is read with Shift+Print (see xt_read).
+      terminal=(st -g 80x25 -f 'DejaVu Sans Mono:size=11' -o "$XT_TMP/st.io")
       ;;
   esac
   terminal+=("${XT_OPTIONS[@]}")
@@ -438,6 +455,7 @@ xt_read() {
     mlterm1 | mlterm2) xt_read_mlterm ;;
     urxvt) xt_read_urxvt ;;
     screen | screen-cjk) xt_read_xterm ;;
+    st) xt_read_st ;;
   esac
   XT_CELLS=("")
   local n line
@@ -508,6 +526,24 @@ xt_read_urxvt() {
   done
   mapfile -t lines < <(perl -X -CSD -pe 's/\t(\x{FFFF}*)/" " x (1 + length $1)/ge' "$file")
   ((${#lines[@]} == 25)) || xt_fail "the dump holds ${#lines[@]} lines, not 25"
+}
+
+# st's printscreen appends the 25 lines to the file of -o, after the output
+# written so far (read once the program waits for a key, nothing else comes
+# in between); a NUL stands for a wide character's second column.
+xt_read_st() {
+  local file=$XT_TMP/st.io before after=0
+  before=$(stat -c %s "$file" 2>/dev/null || echo 0)
+  xdotool key --clearmodifiers shift+Print || xt_fail "xdotool could not press Shift+Print"
+  local deadline=$((SECONDS + XT_TIMEOUT))
+  while :; do
+    after=$(stat -c %s "$file" 2>/dev/null || echo 0)
+    ((after > before)) && (($(tail -c +$((before + 1)) "$file" | tr -cd '\n' | wc -c) >= 25)) && break
+    ((SECONDS < deadline)) || xt_no_read "st wrote no screen (printscreen) to $file"
+    sleep 0.02
+  done
+  mapfile -t lines < <(tail -c +$((before + 1)) "$file" | perl -X -CSD -pe 's/\0/\x{FFFF}/g' | head -n 25)
+  ((${#lines[@]} == 25)) || xt_fail "the print holds ${#lines[@]} lines, not 25"
 }
 
 # Text on stdin in cell form: each character two columns wide (East Asian
