@@ -81,6 +81,26 @@ TEST(Encoding, CodePointsAndTheEncodingsGaps) {
       {TextEncoding::shift_jis, U'ｱ', "\xB1", 1},
       {TextEncoding::shift_jis, U'①', "", 0},
       {TextEncoding::shift_jis, U'a', "a", 1},
+      // CP932's forms (how the cells are read) keep their JIS code: not JIS
+      // X 0212's tilde (8F A2 B7), no stand-in for what both encodings have.
+      {TextEncoding::euc_jp, U'～', "\xA1\xC1", 2},
+      {TextEncoding::euc_jp, U'∥', "\xA1\xC2", 2},
+      {TextEncoding::euc_jp, U'－', "\xA1\xDD", 2},
+      {TextEncoding::euc_jp, U'￠', "\xA1\xF1", 2},
+      {TextEncoding::euc_jp, U'￡', "\xA1\xF2", 2},
+      {TextEncoding::euc_jp, U'￢', "\xA2\xCC", 2},
+      {TextEncoding::euc_jp, U'〜', "\xA1\xC1", 2},  // the C library's own form of A1 C1
+      {TextEncoding::shift_jis, U'～', "\x81\x60", 2},
+      {TextEncoding::shift_jis, U'∥', "\x81\x61", 2},
+      {TextEncoding::shift_jis, U'－', "\x81\x7C", 2},
+      {TextEncoding::shift_jis, U'￢', "\x81\xCA", 2},
+      // Box pieces and the stand-ins as before.
+      {TextEncoding::euc_jp, U'┌', "\xA8\xA3", 2},
+      {TextEncoding::euc_jp, U'│', "\xA8\xA2", 2},
+      {TextEncoding::euc_jp, U'╭', "", 0},
+      {TextEncoding::shift_jis, U'┌', "\x84\xA1", 2},
+      {TextEncoding::shift_jis, U'〓', "\x81\xAC", 2},
+      {TextEncoding::euc_jp, U'?', "?", 1},
   };
   for (const auto& c : cases) {
     CharEncoder e(c.encoding);
@@ -89,6 +109,57 @@ TEST(Encoding, CodePointsAndTheEncodingsGaps) {
     EXPECT_EQ(out, "x" + c.bytes);
     EXPECT_EQ(e.fixed_columns(c.c), c.columns) << static_cast<uint32_t>(c.c);
   }
+}
+
+// Every double-byte character of the programs' Shift-JIS, read as a cell is
+// (CP932) and encoded for the terminal, reaches a terminal in either
+// encoding as its own code wherever that encoding has a character there: by
+// JIS row and cell in EUC-JP, as it is in Shift-JIS.
+TEST(Encoding, EveryCharacterBothEncodingsHaveKeepsItsCode) {
+  const auto open = [](const char* to, const char* from) { return iconv_open(to, from); };
+  iconv_t from_cp932 = open("UTF-32LE", "CP932");
+  iconv_t euc_has = open("UTF-32LE", "EUC-JP"), sjis_has = open("UTF-32LE", "SHIFT_JIS");
+  const iconv_t none = reinterpret_cast<iconv_t>(-1);
+  if (from_cp932 == none || euc_has == none || sjis_has == none) GTEST_SKIP() << "a converter is missing here";
+  const auto decode = [](iconv_t cd, const std::string& in, char32_t& c) {
+    char* src = const_cast<char*>(in.data());
+    char out[8];
+    char* dst = out;
+    size_t in_left = in.size(), out_left = sizeof out;
+    const size_t r = iconv(cd, &src, &in_left, &dst, &out_left);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (r != 0 || in_left != 0 || sizeof out - out_left != 4) return false;
+    c = static_cast<char32_t>(static_cast<uint8_t>(out[0]) | static_cast<uint8_t>(out[1]) << 8 |
+                              static_cast<uint8_t>(out[2]) << 16);
+    return true;
+  };
+  CharEncoder to_euc(TextEncoding::euc_jp, "EUC-JP"), to_sjis(TextEncoding::shift_jis, "SHIFT_JIS");
+  int euc_checked = 0, sjis_checked = 0;
+  for (int lead = 0x81; lead <= 0xEF; ++lead) {
+    if (lead > 0x9F && lead < 0xE0) continue;
+    for (int trail = 0x40; trail <= 0xFC; ++trail) {
+      if (trail == 0x7F) continue;
+      const std::string sj = {static_cast<char>(lead), static_cast<char>(trail)};
+      char32_t c = 0, ignored = 0;
+      if (!decode(from_cp932, sj, c)) continue;
+      const std::string euc = euc_from_sjis(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail));
+      std::string out;
+      if (!euc.empty() && decode(euc_has, euc, ignored)) {
+        ++euc_checked;
+        EXPECT_TRUE(to_euc.append(out, c));
+        EXPECT_EQ(out, euc) << std::hex << lead << trail;
+      }
+      out.clear();
+      if (decode(sjis_has, sj, ignored)) {
+        ++sjis_checked;
+        EXPECT_TRUE(to_sjis.append(out, c));
+        EXPECT_EQ(out, sj) << std::hex << lead << trail;
+      }
+    }
+  }
+  for (iconv_t cd : {from_cp932, euc_has, sjis_has}) iconv_close(cd);
+  EXPECT_GT(euc_checked, 6800);  // JIS X 0208 has 6879 characters
+  EXPECT_GT(sjis_checked, 6800);
 }
 
 }  // namespace

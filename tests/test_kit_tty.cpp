@@ -529,5 +529,42 @@ TEST(TtyTerminal, ScreensAndKeysInTheLocalesEncoding) {
   }
 }
 
+// The characters whose Unicode forms part the two encodings (CP932's
+// U+FF5E "～" is JIS X 0212's tilde in EUC-JP, missing in glibc's
+// Shift-JIS), written on the real terminal under each locale: every one
+// goes out as its own JIS code, none as a stand-in.
+TEST(TtyTerminal, ShiftJisCharactersKeepTheirCodeInTheLocalesEncoding) {
+  LegacyLocales locales;
+  if (!locales.missing().empty()) GTEST_SKIP() << locales.missing();
+  struct Case {
+    const char* locale;
+    std::string codes;  // ～∥－￠￡￢ in the encoding
+  } cases[] = {
+      {"ja_JP.eucJP", "\xA1\xC1\xA1\xC2\xA1\xDD\xA1\xF1\xA1\xF2\xA2\xCC"},
+      {"ja_JP.SJIS", "\x81\x60\x81\x61\x81\x7C\x81\x91\x81\x92\x81\xCA"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    auto r = run_on_pty(
+        [&](int report) {
+          setenv("LOCPATH", locales.dir().c_str(), 1);
+          setenv("LC_ALL", c.locale, 1);
+          unsetenv(kAmbiguousWidthVariable);
+          return events_after(report, [](Console& con) {
+            con.cursor_to(3, 4);
+            con.write_text("\x81\x60\x81\x61\x81\x7C\x81\x91\x81\x92\x81\xCA");
+          });
+        },
+        [&](int master, pid_t, int fd, std::string& report, std::string& screen) {
+          ASSERT_TRUE(wait_report(fd, report, "ready\n", master, screen));
+          type(master, "\x03");
+        });
+    EXPECT_EQ(r.status, 0) << r.report;
+    EXPECT_NE(r.screen.find("\x1b[4;3H" + c.codes), std::string::npos) << testing::PrintToString(r.screen);
+    EXPECT_EQ(r.screen.find("\x8F\xA2\xB7"), std::string::npos) << "JIS X 0212's tilde";
+    EXPECT_EQ(r.screen.find("\x1b[7m"), std::string::npos) << "a stand-in";
+  }
+}
+
 }  // namespace
 }  // namespace kit

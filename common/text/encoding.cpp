@@ -71,9 +71,12 @@ LocaleEncoding locale_encoding() {
 bool widths_fixed_by_encoding(TextEncoding e) { return e != TextEncoding::utf8; }
 
 struct CharEncoder::Iconv {
-  iconv_t cd = kNoIconv;
+  iconv_t cd = kNoIconv;        // code points to the locale's character set
+  iconv_t to_sjis = kNoIconv;   // code points to Shift-JIS (CP932, as the cells are read)
+  iconv_t check = kNoIconv;     // the locale's character set to code points: has it this code?
   ~Iconv() {
-    if (cd != kNoIconv) iconv_close(cd);
+    for (iconv_t c : {cd, to_sjis, check})
+      if (c != kNoIconv) iconv_close(c);
   }
 };
 
@@ -82,19 +85,42 @@ CharEncoder::CharEncoder(TextEncoding encoding, std::string codeset)
   if (encoding_ == TextEncoding::utf8) return;
   if (codeset.empty()) codeset = encoding_ == TextEncoding::euc_jp ? "EUC-JP" : "SHIFT_JIS";
   iconv_->cd = iconv_open(codeset.c_str(), "UTF-32LE");
-  if (iconv_->cd == kNoIconv)
-    iconv_->cd = iconv_open(encoding_ == TextEncoding::euc_jp ? "EUC-JP" : "SHIFT_JIS", "UTF-32LE");
+  iconv_->check = iconv_open("UTF-32LE", codeset.c_str());
+  if (iconv_->cd == kNoIconv) {
+    codeset = encoding_ == TextEncoding::euc_jp ? "EUC-JP" : "SHIFT_JIS";
+    iconv_->cd = iconv_open(codeset.c_str(), "UTF-32LE");
+    if (iconv_->check != kNoIconv) iconv_close(iconv_->check);
+    iconv_->check = iconv_open("UTF-32LE", codeset.c_str());
+  }
+  iconv_->to_sjis = iconv_open("CP932", "UTF-32LE");
 }
 
 CharEncoder::~CharEncoder() = default;
 
+// The code of c in the terminal's encoding. A character of the programs'
+// own Shift-JIS (c as its cell was read, through CP932) keeps its code: as
+// it is in a Shift-JIS locale, by JIS row and cell in EUC-JP, wherever the
+// locale's character set has a character at that code. Unicode would take
+// another way for some: CP932's "～" (U+FF5E) is JIS X 0212's full-width
+// tilde in EUC-JP (8F A2 B7) and missing in Shift-JIS, whose 0x8160 is
+// U+301C there; "∥", "－", "￠", "￡", "￢" likewise. Anything else (a
+// drawn glyph CP932 lacks) goes through iconv to the character set.
 const std::string& CharEncoder::encoded(char32_t c) {
   auto [it, fresh] = cache_.try_emplace(c);
   if (fresh) {
     const char in[4] = {static_cast<char>(c & 0xFF), static_cast<char>((c >> 8) & 0xFF),
                         static_cast<char>((c >> 16) & 0xFF), static_cast<char>((c >> 24) & 0xFF)};
-    std::string out;
-    if (convert(iconv_->cd, in, sizeof in, out)) it->second = std::move(out);
+    std::string out, sjis, code;
+    if (convert(iconv_->to_sjis, in, sizeof in, sjis)) {
+      const auto lead = static_cast<uint8_t>(sjis[0]);
+      if (sjis.size() == 2 && is_lead_byte(lead))
+        code = encoding_ == TextEncoding::shift_jis ? sjis : euc_from_sjis(lead, static_cast<uint8_t>(sjis[1]));
+      else if (sjis.size() == 1 && is_half_width_kana(lead))
+        code = encoding_ == TextEncoding::shift_jis ? sjis : "\x8E" + sjis;
+    }
+    std::string back;
+    if (!code.empty() && convert(iconv_->check, code.data(), code.size(), back)) it->second = std::move(code);
+    else if (convert(iconv_->cd, in, sizeof in, out)) it->second = std::move(out);
   }
   return it->second;
 }
