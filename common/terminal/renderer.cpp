@@ -116,13 +116,23 @@ void Renderer::build_row(const ScreenView& screen, int y, Row& row) {
   }
 }
 
+// Whether a Shift-JIS terminal's converter may turn the byte into an
+// ambiguous-width character: in JIS X 0201 Roman 0x5C is the yen sign and
+// 0x7E the overline (U+00A5, U+203E as luit makes them), which an xterm
+// -cjk_width draws two columns wide.
+bool Renderer::converter_ambiguous(char32_t ch) const {
+  return encoder_.encoding() == TextEncoding::shift_jis && (ch == U'\\' || ch == U'~');
+}
+
 // Whether the terminal's cursor may stand elsewhere than we count after the
 // glyph at column x: terminals disagree on the width of East Asian
 // ambiguous-width characters, and some shift a wide glyph beside one. An
-// encoding that fixes every width (EUC-JP, Shift-JIS) leaves no doubt.
+// encoding that fixes every width (EUC-JP, Shift-JIS) leaves no doubt, but
+// for the bytes its converter makes ambiguous.
 bool Renderer::untrusted(const Row& row, int x) const {
-  if (fixed_widths_) return false;
   const Shown& s = row[static_cast<size_t>(x - 1)];
+  if (converter_ambiguous(s.ch)) return true;
+  if (fixed_widths_) return false;
   if (s.ch >= 0x80 && is_ambiguous(s.ch)) return true;
   if (s.cols != 2) return false;
   if (x > 1) {
@@ -159,7 +169,7 @@ void Renderer::write_glyph(int x, int y, const Row& want) {
     bool plain = true;
     for (int i = cursor_.x; i < x && plain; ++i) {
       const Shown& b = want[static_cast<size_t>(i - 1)];
-      plain = b.cols == 1 && b.ch < 0x80 && b.look == pen_ && pen_known_;
+      plain = b.cols == 1 && b.ch < 0x80 && !converter_ambiguous(b.ch) && b.look == pen_ && pen_known_;
     }
     if (plain) {
       for (int i = cursor_.x; i < x; ++i) *out_ += static_cast<char>(want[static_cast<size_t>(i - 1)].ch);

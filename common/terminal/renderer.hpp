@@ -100,6 +100,7 @@ class Renderer {
   void move_to(int x, int y);
   void set_look(uint8_t look);
   bool untrusted(const Row& row, int x) const;
+  bool converter_ambiguous(char32_t ch) const;
 
   const TerminalCaps& caps_;
   CellDisplay display_;

@@ -49,8 +49,10 @@ done
 
 drive_a="$XT_TMP/a"
 mkdir -p "$drive_a"
-# "ABC", 日本語, ｶﾀｶﾅ (half-width), ※, Ⅱ (NEC), "xyz", あい, CR LF.
-printf 'ABC\x93\xfa\x96\x7b\x8c\xea\xb6\xc0\xb6\xc5\x81\xa6\x87\x54xyz\x82\xa0\x82\xa2\r\n' >"$drive_a/DATA.BIN"
+# "ABC", 日本語, ｶﾀｶﾅ (half-width), ※, Ⅱ (NEC), "xyz", あい, CR LF, and
+# "abcd~\e", its "~" and "\" last in their row, CR LF.
+printf 'ABC\x93\xfa\x96\x7b\x8c\xea\xb6\xc0\xb6\xc5\x81\xa6\x87\x54xyz\x82\xa0\x82\xa2\r\nabcd~\\e\r\n' \
+  >"$drive_a/DATA.BIN"
 touch -d '2024-02-29 12:34:56' "$drive_a/DATA.BIN"
 
 xt_lacks_text() { ! xt_has_text "$1"; }
@@ -112,6 +114,11 @@ save_reference() {
 
 # The reference with the cells of every character CHARMAP lacks (and the
 # cell after it: every such character is a double-byte one) made U+FFFE.
+# Under Shift-JIS "~" and "\" are JIS X 0201's overline and yen sign, which
+# luit makes U+203E and U+00A5 (the overline drawn two columns wide in an
+# xterm -cjk_width, the cell after it drawn again by the program): their
+# own cell may show anything, every other cell (a frame's right edge after
+# a "~" among them) must be as under UTF-8.
 LACKING=""
 mask_reference() {  # mask_reference NAME CHARMAP
   local c lacking=""
@@ -119,8 +126,10 @@ mask_reference() {  # mask_reference NAME CHARMAP
     printf '%s' "$c" | iconv -f UTF-8 -t "$2" >/dev/null 2>&1 || lacking+=$c
   done < <(perl -X -CSD -ne 'print "$_\n" for grep { ord($_) > 127 && ord($_) != 0xFFFF } split //' "$REF/$KIND/$1" | sort -u)
   [[ -n $lacking && $LACKING != *"$lacking"* ]] && LACKING+=$lacking
-  perl -X -CSDA -pe 'BEGIN { $l = shift @ARGV } s/([\Q$l\E])./\x{FFFE}\x{FFFE}/g if length $l' \
-    "$lacking" "$REF/$KIND/$1" >"$REF/$KIND/$1.$2"
+  perl -X -CSDA -pe 'BEGIN { $l = shift @ARGV; $r = shift @ARGV }
+      s/([\Q$l\E])./\x{FFFE}\x{FFFE}/g if length $l;
+      s/[~\\]/\x{FFFE}/g if $r' \
+    "$lacking" "$([[ $2 == SHIFT_JIS ]] && echo 1)" "$REF/$KIND/$1" >"$REF/$KIND/$1.$2"
 }
 
 CHARMAP=""
