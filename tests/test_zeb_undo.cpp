@@ -32,10 +32,10 @@ using Captured = kit::test::CapturedFd;
 struct ScriptRun {
   Captured out, err;
   int status = -1;
-  ScriptRun(const TempDir& dir, const std::string& form, const std::vector<std::string>& args) {
+  ScriptRun(const TempDir& dir, const std::string& form, const std::vector<std::string>& args, int in = 0) {
     kit::DosFs fs(dir.path());
-    status = form == "--undo" ? zeb_undo(args, fs, ScriptStreams{out.fd, err.fd})
-                              : zeb_write(args, fs, ScriptStreams{out.fd, err.fd});
+    status = form == "--undo" ? zeb_undo(args, fs, ScriptStreams{out.fd, err.fd, in})
+                              : zeb_write(args, fs, ScriptStreams{out.fd, err.fd, in});
   }
 };
 
@@ -399,6 +399,111 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"OptionsAfterTheOperands", {"0x1E", "--text", "Z", "--journal=ZEB.JNL"},
                   kWriteFile.substr(0, 30) + "Zf"}),
     [](const auto& info) { return info.param.name; });
+
+// zeb --write OFFSET - FILE: the hex digits from standard input, white space
+// passed over, from a regular file (read once first: a mistake changes
+// nothing) and from a pipe (written as they come: a mistake stops the
+// writing there, the bytes before it written with their records).
+std::string hex2(char c) {
+  char text[4];
+  std::snprintf(text, sizeof text, "%02X", static_cast<uint8_t>(c));
+  return text;
+}
+
+struct InputCase {
+  std::string name;
+  std::string input;
+  int status;
+  std::string from_file;  // w.bin afterwards, standard input a regular file
+  std::string from_pipe;  // w.bin afterwards, standard input a pipe
+};
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+
+class ZebWriteFromInput : public ::testing::TestWithParam<InputCase> {};
+
+TEST_P(ZebWriteFromInput, TakesTheHexDigitsOfStandardInput) {
+  const InputCase& c = GetParam();
+  for (bool pipe_in : {false, true}) {
+    TempDir dir;
+    dir.write("w.bin", kWriteFile);
+    int in = -1;
+    if (pipe_in) {
+      int fds[2];
+      ASSERT_EQ(::pipe(fds), 0);
+      ASSERT_EQ(::write(fds[1], c.input.data(), c.input.size()), static_cast<ssize_t>(c.input.size()));
+      ::close(fds[1]);
+      in = fds[0];
+    } else {
+      dir.write("in.txt", c.input);
+      in = ::open(dir.file("in.txt").c_str(), O_RDONLY);
+    }
+    ScriptRun w(dir, "--write", {"2", "-", "w.bin"}, in);
+    ::close(in);
+    const std::string& after = pipe_in ? c.from_pipe : c.from_file;
+    EXPECT_EQ(w.status, c.status) << (pipe_in ? "pipe: " : "file: ") << w.err.text();
+    EXPECT_EQ(dir.read("w.bin"), after) << (pipe_in ? "pipe" : "file");
+    // Each byte written has its record, and only those.
+    std::string records;
+    for (size_t i = 0; i < after.size(); ++i)
+      if (after[i] != kWriteFile[i]) {
+        char address[16];
+        std::snprintf(address, sizeof address, "%08zX", i);
+        records += rec(address, hex2(kWriteFile[i]), hex2(after[i]));
+      }
+    if (records.empty()) EXPECT_FALSE(dir.exists("ZEB.JNL")) << (pipe_in ? "pipe" : "file");
+    else EXPECT_EQ(dir.read("ZEB.JNL"), run_of("w.bin", records)) << (pipe_in ? "pipe" : "file");
+  }
+}
+
+const std::string kJ00FF = "01J" + std::string(1, '\0') + "\xff" + kWriteFile.substr(5);
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ZebWriteFromInput,
+    ::testing::Values(InputCase{"DigitsAndWhiteSpace", "4a 00\r\nF\tf\n", 0, kJ00FF, kJ00FF},
+                      InputCase{"NotAHexDigit", "4a00 zz", 2, kWriteFile, "01J" + std::string(1, '\0') + kWriteFile.substr(4)},
+                      InputCase{"OddNumberOfDigits", "4a0", 2, kWriteFile, "01J" + kWriteFile.substr(3)},
+                      InputCase{"Nothing", " \n", 2, kWriteFile, kWriteFile},
+                      InputCase{"PastTheEnd", std::string(62, '4') + "4142", 2, kWriteFile,
+                                "01" + std::string(30, 'D')}),
+    [](const auto& info) { return info.param.name; });
+
+// A megabyte of hex digits through a pipe, as `xxd -p` gives them: written
+// whole, and taken back whole.
+TEST(ZebWriteFromInput, AMegabyteThroughAPipe) {
+  constexpr size_t kBytes = 1 << 20;
+  TempDir dir;
+  std::string original(kBytes, '\0'), bytes(kBytes, '\0');
+  for (size_t i = 0; i < kBytes; ++i) {
+    original[i] = static_cast<char>(i * 7);
+    bytes[i] = static_cast<char>(i * 13 + 1);
+  }
+  dir.write("w.bin", original);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::thread feeder([&] {
+    constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < kBytes; ++i) {
+      const auto b = static_cast<uint8_t>(bytes[i]);
+      text += kDigits[b >> 4];
+      text += kDigits[b & 0x0F];
+      if (i % 30 == 29) text += '\n';
+    }
+    for (size_t done = 0; done < text.size();) {
+      const ssize_t put = ::write(fds[1], text.data() + done, text.size() - done);
+      if (put <= 0) break;
+      done += static_cast<size_t>(put);
+    }
+    ::close(fds[1]);
+  });
+  ScriptRun w(dir, "--write", {"0", "-", "w.bin"}, fds[0]);
+  feeder.join();
+  ::close(fds[0]);
+  ASSERT_EQ(w.status, 0) << w.err.text();
+  EXPECT_TRUE(dir.read("w.bin") == bytes);
+  ScriptRun u(dir, "--undo", {"w.bin"});
+  EXPECT_EQ(u.status, 0) << u.err.text();
+  EXPECT_TRUE(dir.read("w.bin") == original);
+}
 
 // What --write journals is what the screen's HEX-side overwrite journals.
 TEST(ZebWrite, JournalsAsTheHexOverwriteDoes) {

@@ -25,6 +25,7 @@ constexpr auto kPause = std::chrono::milliseconds(5);
 
 const char kUsage[] =
     "usage: zeb --write [--journal FILE] OFFSET HEX... FILE\n"
+    "       zeb --write [--journal FILE] OFFSET - FILE   (the hex digits from standard input)\n"
     "       zeb --write [--journal FILE] OFFSET --text STRING FILE\n"
     "       (OFFSET decimal or 0x hex, K M G; HEX two hex digits a byte: 4A 00 FF or 4A00FF)\n";
 
@@ -84,6 +85,120 @@ bool append_hex_bytes(std::string_view arg, std::vector<uint8_t>& bytes, std::st
     bytes.push_back(static_cast<uint8_t>(high << 4 | low));
   }
   return true;
+}
+
+// Hex digits read from a stream, whitespace passed over: the bytes that
+// zeb --write OFFSET - FILE takes from standard input, a block at a time.
+class HexInput {
+ public:
+  explicit HexInput(const kit::DataFile& in) : in_(in), block_(64 * 1024) {}
+  // The next byte; false at the end of the input or at a mistake.
+  bool next(uint8_t& byte) {
+    const int high = digit();
+    if (high < 0) return false;
+    const int low = digit();
+    if (low < 0) {
+      if (error_.empty()) error_ = "an odd number of hex digits";
+      return false;
+    }
+    byte = static_cast<uint8_t>(high << 4 | low);
+    return true;
+  }
+  // Why the input ended early: empty at its plain end.
+  const std::string& error() const { return error_; }
+
+ private:
+  // The next hex digit's value; -1 at the end or at a character that is
+  // neither a digit nor white space.
+  int digit() {
+    for (;;) {
+      if (next_ == filled_) {
+        const ssize_t got = in_.read_block(at_, block_.data(), block_.size());
+        if (got < 0) {
+          error_ = "cannot read standard input";
+          return -1;
+        }
+        if (got == 0) return -1;
+        at_ += static_cast<uint64_t>(got);
+        next_ = 0;
+        filled_ = static_cast<size_t>(got);
+      }
+      const char c = static_cast<char>(block_[next_++]);
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') continue;
+      const int v = hex_digit(c);
+      if (v < 0) error_ = "standard input byte " + std::to_string(at_ - filled_ + next_) + " is not a hex digit";
+      return v;
+    }
+  }
+
+  const kit::DataFile& in_;
+  std::vector<uint8_t> block_;
+  uint64_t at_ = 0;
+  size_t next_ = 0, filled_ = 0;
+  std::string error_;
+};
+
+// zeb --write OFFSET - FILE: the bytes from standard input, journalled and
+// written as they come, in constant memory. A regular file as standard
+// input is read once first, so that a mistake in it or bytes past the end
+// of FILE change nothing; from a pipe they stop the writing there, the
+// bytes before it written, each with its record.
+int write_from_input(const std::string& offset_arg, uint64_t offset, const std::string& name,
+                     const WriteOptions& o, const kit::DosFs& fs, ScriptStreams streams, ScriptMessages& msg) {
+  auto fail = [&](const std::string& message) { return msg.fail(message); };
+  kit::DataFile in;
+  std::string error;
+  if (!in.open_input_descriptor(streams.in, error))
+    return fail("zeb: standard input: " + error + ": nothing written\n");
+  ScriptTarget t;
+  if (!open_script_target(fs, name, o.journal, true, "nothing written", t, error)) return fail(error);
+  const auto past_the_end = [&](uint64_t count) {
+    return "zeb: " + name + ": " + std::to_string(count) + (count == 1 ? " byte" : " bytes") + " at offset " +
+           offset_arg + " reach past the end of the file (" + std::to_string(t.size) + " bytes)";
+  };
+  if (in.regular()) {
+    HexInput scan(in);
+    uint64_t count = 0;
+    for (uint8_t b; scan.next(b);) ++count;
+    if (!scan.error().empty()) return fail("zeb: " + scan.error() + ": nothing written\n");
+    if (count == 0) return fail("zeb: nothing to write\n");
+    if (offset > t.size || count > t.size - offset) return fail(past_the_end(count) + ": nothing written\n");
+    if (!in.read_again()) return fail("zeb: standard input cannot be read again: nothing written\n");
+  }
+  // The first byte before the journal is opened: without one nothing is
+  // written, and the journal is not even created.
+  HexInput input(in);
+  uint8_t first = 0;
+  if (!input.next(first)) return fail("zeb: " + (input.error().empty() ? "nothing to write" : input.error() + ": nothing written") + "\n");
+  bool first_taken = false;
+  UpdateJournal journal;
+  if (!journal.open(t.journal_host))
+    return fail("zeb: " + t.journal_name + ": cannot open the journal: " + journal.error() + ": nothing written\n");
+  uint64_t given = 0;
+  bool past_end = false;
+  const JournalledWrite w = write_journalled(
+      journal, t.file, name_for_argument(fs, name, t.host),
+      [&](ByteReader& file_now, std::vector<ByteChange>& batch, size_t max) {
+        uint8_t b = first;
+        while (batch.size() < max && !past_end && (!first_taken ? (first_taken = true) : input.next(b))) {
+          if (offset > t.size || given >= t.size - offset) {
+            past_end = true;
+            break;
+          }
+          ByteChange c{offset + given, 0, b};
+          file_now.get(c.offset, c.before);  // gone since: the check stops there
+          batch.push_back(c);
+          ++given;
+        }
+      });
+  const std::string written = "; " + std::to_string(w.made) + (w.made == 1 ? " byte" : " bytes") +
+                              " written, each with its record\n";
+  if (!w.error.empty()) return fail("zeb: " + name + ": " + w.error + written);
+  if (!input.error().empty()) return fail("zeb: " + input.error() + written);
+  if (past_end)
+    return fail("zeb: " + name + ": standard input holds more bytes than the file has from offset " + offset_arg +
+                " on (" + std::to_string(t.size) + " bytes)" + written);
+  return 0;
 }
 
 }  // namespace
@@ -350,6 +465,8 @@ int zeb_write(const std::vector<std::string>& args, const kit::DosFs& fs, Script
   if (!kit::parse_number(o.plain.front(), offset))
     return fail("zeb: not an offset: " + o.plain.front() + "\n" + kUsage);
   const std::string& name = o.plain.back();
+  if (!o.text && o.plain.size() == 3 && o.plain[1] == "-")
+    return write_from_input(o.plain.front(), offset, name, o, fs, streams, msg);
 
   std::vector<uint8_t> bytes;
   if (o.text) {

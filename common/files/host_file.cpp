@@ -145,6 +145,7 @@ void DataFile::adopt_input(int fd, bool regular, bool stream, FileIdentity ident
   regular_ = regular;
   identity_ = identity;
   if (stream) stream_ = std::make_unique<Stream>();
+  stream_start_ = stream && regular ? ::lseek(fd, 0, SEEK_CUR) : -1;
   // A pipe's writer runs ahead by as much as the pipe holds: a larger one
   // (1 MiB, the most an unprivileged process may ask for by default) lets
   // it go on while a block of the other file is read and compared. A pipe
@@ -192,6 +193,12 @@ bool DataFile::open_input(const std::string& host_path, std::string& error) {
 
 // The duplicate shares the caller's file description: its flags are left
 // as they are (another program may read or write it too).
+bool DataFile::read_again() {
+  if (!stream_ || stream_start_ < 0 || ::lseek(fd_, stream_start_, SEEK_SET) != stream_start_) return false;
+  stream_ = std::make_unique<Stream>();
+  return true;
+}
+
 bool DataFile::open_input_descriptor(int fd, std::string& error) {
   close();
   struct stat st {};

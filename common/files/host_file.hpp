@@ -110,6 +110,10 @@ class DataFile {
   bool sequential() const { return stream_ != nullptr; }
   // Whether it is a regular file (of any size given).
   bool regular() const { return regular_; }
+  // A regular file read in order (standard input from "<"): its reads start
+  // again from where the first one began. False for anything else, which
+  // cannot be read twice.
+  bool read_again();
   // A question that a sequential read asks while it waits for bytes (at
   // least every 100 ms): when it answers true, the read gives up with what
   // it has, or -1 (a stop signal, or a caller that needs no more bytes).
@@ -158,6 +162,7 @@ class DataFile {
   std::function<bool()> cancelled_;
   uint64_t skip_ = 0;
   uint64_t limit_ = UINT64_MAX;
+  off_t stream_start_ = -1;  // where a regular file read in order began
 };
 
 // A character device that the user named for output (the scripted
