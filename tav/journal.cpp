@@ -81,8 +81,13 @@ void put_hex_cell(char* out, uint8_t b) {
 
 }  // namespace
 
+// zeb's update journal begins with its first run's header (an empty line,
+// then the title line): a journal path that names one is refused, since
+// cutting it would take the records that zeb --undo needs.
+constexpr std::string_view kZebJournalStart = "\r\nZEB Version 4.5 UPDATE-JOURNAL";
+
 bool journal_open(Journal& journal, const std::string& host_path, std::span<const FileIdentity> keep) {
-  return journal.open(host_path, Journal::Mode::create, keep);
+  return journal.open(host_path, Journal::Mode::create, keep, kZebJournalStart);
 }
 
 void journal_write_header(Journal& journal, std::string_view master_path, std::string_view transaction_path) {

@@ -31,7 +31,9 @@ inline constexpr std::string_view kLineEnd = "\n";
 // Creates the file at host_path, or truncates an existing one, for writing.
 // False, and nothing is created or changed, when the path is empty, cannot be
 // created, or names one of the files in keep (the files being compared): a
-// journal must never truncate the data it describes.
+// journal must never truncate the data it describes. Nor is a file cut that
+// another run holds locked (it is being written) or that is zeb's update
+// journal (it begins with zeb's run header).
 bool journal_open(Journal& journal, const std::string& host_path, std::span<const FileIdentity> keep);
 // The master and the transaction header lines, with the paths as chosen.
 void journal_write_header(Journal& journal, std::string_view master_path, std::string_view transaction_path);

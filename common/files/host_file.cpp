@@ -77,6 +77,17 @@ int open_regular(const std::string& path, int flags, struct stat& st, std::strin
   return fd;
 }
 
+// Whether the reads of a regular file of the given size end before it: the
+// files of sysfs report 4096 bytes (a page) whatever they hold, and a read
+// at the reported last byte gives none.
+bool reads_end_early(int fd, off_t size) {
+  uint8_t byte = 0;
+  ssize_t r;
+  do r = ::pread(fd, &byte, 1, size - 1);
+  while (r < 0 && errno == EINTR);
+  return r == 0;
+}
+
 }  // namespace
 
 // ---- data files ---------------------------------------------------------------
@@ -167,7 +178,8 @@ bool DataFile::open_input(const std::string& host_path, std::string& error) {
   }
   if (S_ISREG(st.st_mode)) {
     if (!open(host_path, Access::read_only, error)) return false;
-    if (st.st_size == 0) stream_ = std::make_unique<Stream>();
+    if (::fstat(fd_, &st) == 0 && (st.st_size == 0 || reads_end_early(fd_, st.st_size)))
+      stream_ = std::make_unique<Stream>();
     return true;
   }
   if (S_ISDIR(st.st_mode)) {
@@ -567,10 +579,11 @@ TextWriter::~TextWriter() { close(); }
 
 // The file is opened without cutting it first, so that its identity can be
 // checked before anything in it is lost; the cut is made under the lock.
-bool TextWriter::open(const std::string& host_path, Mode mode, std::span<const FileIdentity> keep) {
+bool TextWriter::open(const std::string& host_path, Mode mode, std::span<const FileIdentity> keep,
+                      std::string_view foreign_start) {
   close();
   error_.clear();
-  int fd = open_text_file(host_path, error_);
+  int fd = open_text_file(host_path, error_, !foreign_start.empty());
   if (fd < 0) return false;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || std::find(keep.begin(), keep.end(), identity_of(st)) != keep.end()) {
@@ -578,8 +591,22 @@ bool TextWriter::open(const std::string& host_path, Mode mode, std::span<const F
     ::close(fd);
     return false;
   }
+  // The cut is made under the lock, which is taken without a wait: a file
+  // that another run holds locked is being written by it (a shared
+  // journal, another tav), and cutting it would take that run's records
+  // away. Another program's file is known by its first bytes, read under
+  // the lock (where the descriptor can read; a file that cannot be read
+  // back is not looked into).
   if (mode == Mode::create) {
-    bool cut = lock_file(fd, error_);
+    bool cut = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (!cut) error_ = errno == EWOULDBLOCK ? "in use: another run holds it locked" : reason_of(errno);
+    if (cut && !foreign_start.empty()) {
+      std::string start(foreign_start.size(), '\0');
+      if (::pread(fd, start.data(), start.size(), 0) == static_cast<ssize_t>(start.size()) && start == foreign_start) {
+        error_ = "begins as another program's file (not cut)";
+        cut = false;
+      }
+    }
     if (cut && ::ftruncate(fd, 0) != 0) {
       error_ = reason_of(errno);
       cut = false;
@@ -747,7 +774,7 @@ bool TextWriter::flush() {
 // A pipe or a terminal has nothing to sync: it counts as done.
 bool TextWriter::commit() {
   if (!flush()) return false;
-  if (::fdatasync(fd_) == 0 || errno == EINVAL || errno == EROFS) return true;
+  if ((sync_ ? sync_(fd_) : ::fdatasync(fd_)) == 0 || errno == EINVAL || errno == EROFS) return true;
   fail(reason_of(errno));
   return false;
 }

@@ -95,7 +95,9 @@ class DataFile {
   // that can be read except a directory: a FIFO (the open never waits for a
   // writer; the first read does), a pipe of the shell's <(cmd) form, a
   // character device. A stream, and a regular file whose size is given as 0
-  // (the files of /proc hold data all the same), is sequential().
+  // (the files of /proc hold data all the same) or whose reads end before
+  // the size it gives (the files of /sys give 4096), is sequential(): it is
+  // read to where its reads end, and that is its size.
   bool open_input(const std::string& host_path, std::string& error);
   // The same for a descriptor the caller holds open (standard input for
   // "-"): a duplicate of it is read; fd itself stays open.
@@ -223,8 +225,12 @@ class TextWriter {
   // or changed, and the reason in error(), when the path is empty or cannot
   // be created, is a symbolic link to nothing, names something other than a
   // regular file, a file without a write permission bit, or one of the files
-  // in keep (a journal must never cut the data it describes).
-  bool open(const std::string& host_path, Mode mode, std::span<const FileIdentity> keep = {});
+  // in keep (a journal must never cut the data it describes). Mode::create
+  // never cuts a file that another run holds locked (it is being written:
+  // no wait, refused at once) or whose first bytes are foreign_start
+  // (another program's file, e.g. zeb's update journal).
+  bool open(const std::string& host_path, Mode mode, std::span<const FileIdentity> keep = {},
+            std::string_view foreign_start = {});
   // Writes to a descriptor the caller owns (standard output), which close
   // leaves open. A regular file is cut back as above; a pipe or a terminal
   // keeps what it took.
@@ -259,8 +265,14 @@ class TextWriter {
   // the buffer). False when the file did not take them whole, and after any
   // earlier failure.
   bool flush();
-  // flush, then waits until the file's data is on the disk.
+  // flush, then waits until the file's data is on the disk (fdatasync; a
+  // pipe or a terminal has nothing to wait for). A failed sync is a failed
+  // write: the data may never reach the disk.
   bool commit();
+  // What commit calls in place of fdatasync: tests make the sync fail.
+  // Returns 0 or -1 with errno set, as fdatasync does.
+  using SyncFn = std::function<int(int fd)>;
+  void set_sync(SyncFn sync) { sync_ = std::move(sync); }
   // Whether any write since the open failed, and why.
   bool failed() const { return failed_; }
   const std::string& error() const { return error_; }
@@ -283,6 +295,7 @@ class TextWriter {
   std::string buffer_;
   std::vector<size_t> ends_;  // the ends of the whole records in buffer_
   std::string error_;
+  SyncFn sync_;
 };
 
 // A journal that several runs append to at once: zeb's "\ZEB.JNL", which
