@@ -72,6 +72,8 @@ struct CompareTexts : WalkTexts {
   std::string count_head = tav_text(TavText::count_head);
   std::string count_tail = tav_text(TavText::count_tail);
   std::string all_match = tav_text(TavText::compare_all_match);
+  std::string size_changed = tav_text(TavText::walk_size_changed);
+  std::string master_unread = tav_text(TavText::walk_master_unread);
   std::string back_to_menu = tav_text(TavText::back_to_menu);
   std::string blanks = std::string(kEraseColumns, ' ');
 
@@ -243,21 +245,39 @@ bool choose_file(TavState& st, int mode, std::string& path, DataFile& file) {
   return !path.empty() && open_data_file(file, st.fs.host_path(path));
 }
 
+// Whether the walk compared the files as they stand at its end; if not, the
+// text that the start line shows in place of the result. The modes compare
+// as far as the master goes and no sizes, but a master that could not be
+// read to its end (a failed read, or bytes past where the walk ended: it
+// grew meanwhile) or a file whose size changed while it was walked was not
+// compared as it is, and the result must not say that it was. A file whose
+// reads end before the size it reports (sysfs) stands as walked.
+const std::string* changed_under_walk(const CompareRun& run, const DataFile& master, const DataFile& transaction) {
+  const CompareWalk& w = run.walk;
+  if (w.master_failure().error != 0 || w.master_goes_on()) return &run.texts.master_unread;
+  if (master.size() != w.master_size_at_start() || transaction.size() != w.transaction_size_at_start())
+    return &run.texts.size_changed;
+  return nullptr;
+}
+
 // The result on the start line and the journal's closing line; the journal
-// is closed. When the journal did not take everything (now or during the
-// walk), the start line says so instead of giving a result that the journal
-// does not hold.
-void finish_walk(CompareRun& run, bool journal_ok) {
+// is closed, its data on the disk. When the journal did not take everything
+// (now or during the walk), the start line says so instead of giving a
+// result that the journal does not hold; when a file changed under the
+// walk (changed_under_walk), it says that instead.
+void finish_walk(CompareRun& run, bool journal_ok, const std::string* changed) {
   const CompareLayout& l = run.layout;
   if (journal_ok) {
     journal_write_summary(run.journal, run.mismatches);
-    journal_ok = run.journal.close();
+    journal_ok = run.journal.commit() && run.journal.close();
   }
   run.journal.close();
   erase_line(run, l.start_line);
   erase_line(run, l.hint_line);
   if (!journal_ok) {
     kit::stream_at(run.con, 3, l.start_line, run.texts.cannot_write);
+  } else if (changed) {
+    kit::stream_at(run.con, 3, l.start_line, *changed);
   } else if (run.mismatches == 0) {
     kit::stream_at(run.con, 3, l.start_line, run.texts.all_match);
   } else {
@@ -316,7 +336,8 @@ void run_compare_mode(TavState& st, const CompareLayout& layout) {
 
   const WalkEnd end = walk_rows(run);
   if (end == WalkEnd::escaped) return;  // ESC: no closing line
-  finish_walk(run, end == WalkEnd::finished);
+  const bool finished = end == WalkEnd::finished;
+  finish_walk(run, finished, finished ? changed_under_walk(run, master, transaction) : nullptr);
   con.flush_keys();
   kit::stream_at(con, 3, layout.hint_line, texts.back_to_menu);
   con.read_key();

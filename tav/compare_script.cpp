@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <algorithm>
 #include <string_view>
 
 #include "common/process/command_line.hpp"
@@ -257,7 +258,7 @@ constexpr uint64_t kCheckRows = 1 << 16;
 }  // namespace
 
 int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, ScriptStreams streams,
-                   const ReadAtFn& read_at) {
+                   const ReadAtFn& read_at, const kit::TextWriter::SyncFn& sync) {
   Messages msg(streams.err);
   Options o;
   if (!read_options(args, o, msg)) return kTrouble;
@@ -348,6 +349,7 @@ int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, S
       return kTrouble;
     }
   }
+  if (sync) journal.set_sync(sync);
   const RecordBias bias{o.skip_master, o.skip_transaction};
 
   int64_t master_size = master.size();
@@ -406,27 +408,32 @@ int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, S
       return 128 + g_stop_signal.load();
     }
     // The walk ends at the master's end or at a read that failed: the walk
-    // knows a failed read and its reason, the size tells of a master cut
-    // short meanwhile. A stream's end is known once it has been read: a walk
-    // that ended before it ended at a read that failed.
-    walked = walk.has_row() ? walk.offset() + static_cast<uint64_t>(walk.length()) : 0;
+    // knows a failed read and its reason. A stream's end is known once it
+    // has been read: a walk that ended before it ended at a read that
+    // failed. A file has bytes past the walk's end when it grew (or was
+    // cut and grown again) while it was walked: it was not read to its end.
+    walked = walk.end();
     const CompareWalk::ReadFailure master_failed = walk.master_failure();
     const CompareWalk::ReadFailure transaction_failed = walk.transaction_failure();
-    const int64_t size_now = master.size();
-    const bool master_short =
-        master.sequential() ? size_now < 0 : size_now >= 0 && walked < static_cast<uint64_t>(size_now);
+    const bool stream_unread = master.sequential() && master.size() < 0;
     if (!left_early && transaction_failed.error != 0 && transaction_failed.offset <= master_failed.offset) {
       msg.say(read_error(o.transaction, transaction_failed.error));
       status = kTrouble;
-    } else if (!left_early && (master_failed.error != 0 || master_short)) {
+    } else if (!left_early && (master_failed.error != 0 || stream_unread)) {
       msg.say(read_error(o.master, master_failed.error));
+      status = kTrouble;
+    } else if (!left_early && walk.master_goes_on()) {
+      msg.say("tav: " + o.master + ": changed while it was compared: not read to its end (" +
+              std::to_string(walked) + " bytes read, " + std::to_string(master.size()) + " bytes now)\n");
       status = kTrouble;
     }
   }
+  // The journal is on the disk before the run says how it went: a failed
+  // sync is a journal that was not written.
   if (journal.is_open()) {
     journal_write_summary(journal, mismatches);
     if (final_line_end) journal.write("\n");
-    if (!journal.close()) {
+    if (!journal.commit() || !journal.close()) {
       msg.say("tav: " + journal_name + ": cannot write the journal: " + journal.error() + "\n");
       return kTrouble;
     }
@@ -436,7 +443,13 @@ int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, S
     return kTrouble;
   }
   if (status == kTrouble) return status;
-  if (master.sequential()) master_size = master.size();
+  // The sizes as the walk leaves the files, not as it found them: a file
+  // cut short or grown while it was walked differs in size. The master
+  // holds no byte past the walk's end (above), so its length is where the
+  // walk ended, or less when it was cut behind the walk; a file whose size
+  // is more than its reads give (sysfs) so counts what its reads give.
+  master_size = master.size();
+  if (!master.sequential() && master_size >= 0) master_size = std::min<int64_t>(master_size, walked);
   int64_t transaction_size = transaction.size();
   if (transaction_size < 0 && transaction.sequential()) {
     // A stream not read to its end: one byte past the master's end tells

@@ -26,8 +26,9 @@ struct ScriptStreams {
 // their DOS paths on fs's drives. Returns 0 when the files are equal and of
 // equal size, 1 when they differ, 2 on trouble (a failed read of either
 // file included: no difference is told past it), 128 + n after signal n.
-// read_at reads the files (tests put a failing one in its place).
+// read_at reads the files (tests put a failing one in its place); sync, if
+// given, is what syncs the journal in place of fdatasync (tests make it fail).
 int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, ScriptStreams streams = {},
-                   const ReadAtFn& read_at = read_fully_at);
+                   const ReadAtFn& read_at = read_fully_at, const kit::TextWriter::SyncFn& sync = nullptr);
 
 }  // namespace tav

@@ -398,8 +398,16 @@ CompareWalk::CompareWalk(const DataFile& master, const DataFile& transaction, Re
       read_at_(std::move(read_at)),
       readers_(readers == kDefaultReaders ? default_readers() : std::clamp(readers, 0, kMaxReaders)),
       in_order_(in_order || master.sequential() || transaction.sequential()),
-      row_text_(std::move(row_text)) {
+      row_text_(std::move(row_text)),
+      master_size_at_start_(master.size()),
+      transaction_size_at_start_(transaction.size()) {
   start_reading(0);
+}
+
+bool CompareWalk::master_goes_on() const {
+  if (master_file_.sequential()) return false;
+  uint8_t byte = 0;
+  return read_at_(master_file_, &byte, 1, end()) > 0;
 }
 
 // Drops the blocks in hand (the threads that read them end first) and

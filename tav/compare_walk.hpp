@@ -173,6 +173,18 @@ class CompareWalk {
   ReadFailure master_failure() const;
   ReadFailure transaction_failure() const;
 
+  // Where the walk ended: the end of its last row (0 without one).
+  uint64_t end() const { return has_row_ ? offset() + static_cast<uint64_t>(length()) : 0; }
+  // The files' sizes when the walk began (DataFile::size, -1 unknown).
+  int64_t master_size_at_start() const { return master_size_at_start_; }
+  int64_t transaction_size_at_start() const { return transaction_size_at_start_; }
+  // Whether the master gives a byte at the walk's end now: it grew, or was
+  // cut and grown again, while it was walked, and was not read to its end.
+  // A file whose reads end before the size it reports (sysfs gives 4096)
+  // gives none there. Asked once the walk is over; false for a stream (it
+  // is read to its end or not at all).
+  bool master_goes_on() const;
+
   // The text row_text made for the current row, when it differs and the
   // readers made one (a block's texts are bounded: past the bound, and for
   // a row read anew, the caller makes its own).
@@ -206,6 +218,7 @@ class CompareWalk {
   const int readers_;
   const bool in_order_;  // read once, in order, by one reader
   const RowTextFn row_text_;
+  const int64_t master_size_at_start_, transaction_size_at_start_;
   std::unique_ptr<Reader> reader_;
   Block* block_ = nullptr;  // the block the walk is in
   uint64_t block_offset_ = 0;  // file offset of the block's first byte

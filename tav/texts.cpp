@@ -76,6 +76,8 @@ constexpr FixedText kTexts[] = {
     {id(T::context_cannot_create), "前後比較用ジャーナルが作成出来ない。", 36},
     {id(T::journal_cannot_write), "ジャーナルに書き込めない。", 26},
     {id(T::context_cannot_write), "前後比較用ジャーナルに書き込めない。", 36},
+    {id(T::walk_size_changed), "比較中にファイルの大きさが変わった。", 36},
+    {id(T::walk_master_unread), "マスタファイルを最後まで読めない。", 34},
     {id(T::compare_heading), "１６進数比較増減", 16},
     {id(T::before_after_heading), "１６進数比較増減／マスタファイル前後データ", 42},
     {id(T::no_screen), "画面確認はありません", 20},

@@ -75,6 +75,8 @@ enum class TavText : int {
   context_cannot_create,
   journal_cannot_write,
   context_cannot_write,
+  walk_size_changed,
+  walk_master_unread,
   compare_heading,
   before_after_heading,
   no_screen,
