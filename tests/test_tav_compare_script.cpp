@@ -7,12 +7,14 @@
 #include <pty.h>
 #include <termios.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -34,7 +36,7 @@ struct ScriptRun {
   // stdin_bytes, when given, come through a pipe as standard input ("-");
   // read_at reads the files.
   ScriptRun(const TempDir& dir, const std::vector<std::string>& args, const std::string* stdin_bytes = nullptr,
-            const ReadAtFn& read_at = read_fully_at) {
+            const ReadAtFn& read_at = read_fully_at, const kit::TextWriter::SyncFn& sync = nullptr) {
     kit::DosFs fs(dir.path());
     int in = -1;
     pid_t feeder = -1;
@@ -54,7 +56,7 @@ struct ScriptRun {
       ::close(p[1]);
       in = p[0];
     }
-    status = compare_script(args, fs, ScriptStreams{out.fd, err.fd, in < 0 ? 0 : in}, read_at);
+    status = compare_script(args, fs, ScriptStreams{out.fd, err.fd, in < 0 ? 0 : in}, read_at, sync);
     if (in >= 0) ::close(in);
     if (feeder > 0) ::waitpid(feeder, nullptr, 0);
   }
@@ -417,6 +419,191 @@ TEST(CompareScript, FullDiskForTheJournalIsTrouble) {
   const size_t header = header_lines("A:\\M.BIN", "A:\\T.BIN").size();
   ASSERT_GT(journal.size(), header);
   EXPECT_EQ((journal.size() - header) % (journal.find(record_start, header + 1) - header), 0u);
+}
+
+}  // namespace
+}  // namespace tav::test
+
+namespace tav::test {
+namespace {
+
+// A file cut short or grown while it is walked is never "all equal": the
+// sizes are taken at the walk's end. A size difference is status 1, as cmp
+// gives; a master that has bytes past where the walk ended (it grew after
+// the walk found its end) was not read to its end, status 2. The files are
+// zeros, so that the bytes missing past a cut transaction (0x00) compare
+// equal and only the sizes can tell. The change is made by the reader,
+// once, at a fixed point of the walk.
+TEST(CompareScript, AFileCutOrGrownWhileWalkedIsNeverAllEqual) {
+  constexpr uint64_t kMiB = CompareWalk::kBlockBytes;
+  constexpr uint64_t kSize = 3 * kMiB + kMiB / 2;  // the last block is short
+  struct Case {
+    const char* name;
+    const char* changed;  // the file that is cut or grown
+    uint64_t new_size;
+    bool at_the_end;  // after the master's read at its end, not before any read past 2 MiB
+    int status;
+    std::string message;
+  };
+  const std::string size = std::to_string(kSize);
+  const Case cases[] = {
+      {"MasterCut", "M.BIN", 2 * kMiB + 100, false, 1,
+       "tav: M.BIN and T.BIN differ in size (2097252 and " + size + " bytes)\n"},
+      {"TransactionCut", "T.BIN", 2 * kMiB + 100, false, 1,
+       "tav: M.BIN and T.BIN differ in size (" + size + " and 2097252 bytes)\n"},
+      {"TransactionGrown", "T.BIN", kSize + 100, false, 1,
+       "tav: M.BIN and T.BIN differ in size (" + size + " and " + std::to_string(kSize + 100) + " bytes)\n"},
+      {"MasterGrownBehindTheWalk", "M.BIN", kSize + 100, true, 2,
+       "tav: M.BIN: changed while it was compared: not read to its end (" + size + " bytes read, " +
+           std::to_string(kSize + 100) + " bytes now)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("M.BIN", std::string(kSize, '\0'));
+    dir.write("T.BIN", std::string(kSize, '\0'));
+    const std::string changed = dir.file(c.changed), master = dir.file("M.BIN");
+    std::once_flag once;
+    auto change = [&] { std::call_once(once, [&] { std::filesystem::resize_file(changed, c.new_size); }); };
+    auto is = [](const DataFile& file, const std::string& path) {
+      struct stat st {};
+      return ::stat(path.c_str(), &st) == 0 && file.identity() == kit::FileIdentity{st.st_dev, st.st_ino};
+    };
+    const ReadAtFn changing = [&](const DataFile& file, uint8_t* buf, size_t len, uint64_t offset) -> ssize_t {
+      if (!c.at_the_end && offset >= 2 * kMiB) change();
+      const ssize_t got = read_fully_at(file, buf, len, offset);
+      // The read of the piece that finds the master's end (not the one-byte
+      // look that follows a short read): the walk has its end then.
+      if (c.at_the_end && offset == kSize && len > 1 && is(file, master)) change();
+      return got;
+    };
+    ScriptRun r(dir, {"--journal", "J.JNL", "M.BIN", "T.BIN"}, nullptr, changing);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err.text(), c.message);
+    ScriptRun now(dir, {"-s", "M.BIN", "T.BIN"});  // the files as they are now
+    EXPECT_EQ(now.status, 1);
+  }
+}
+
+// A file of /sys reports a size of 4096 and its reads give less: it is read
+// to where its reads end and compared as cmp compares it, as the master and
+// as the transaction.
+TEST(CompareScript, ASysfsFileIsReadToItsEndAndEqualsItsCopy) {
+  std::string path, bytes;
+  for (const char* candidate : {"/sys/devices/system/cpu/online", "/sys/devices/system/cpu/possible",
+                                "/sys/kernel/mm/transparent_hugepage/enabled"}) {
+    struct stat st {};
+    const int fd = ::open(candidate, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char buf[4096];
+    const ssize_t got = ::stat(candidate, &st) == 0 ? ::read(fd, buf, sizeof buf) : -1;
+    ::close(fd);
+    if (got > 0 && st.st_size > got) {
+      path = candidate;
+      bytes.assign(buf, static_cast<size_t>(got));
+      break;
+    }
+  }
+  if (path.empty()) GTEST_SKIP() << "no /sys file here whose size is more than its reads give";
+  TempDir dir;
+  dir.write("COPY", bytes);
+  ScriptRun as_master(dir, {"--journal", "J1.JNL", path, "COPY"});
+  EXPECT_EQ(as_master.status, 0);
+  EXPECT_EQ(as_master.err.text(), "");
+  ScriptRun as_transaction(dir, {"--journal", "J2.JNL", "COPY", path});
+  EXPECT_EQ(as_transaction.status, 0);
+  EXPECT_EQ(as_transaction.err.text(), "");
+  for (const char* journal : {"J1.JNL", "J2.JNL"}) {
+    const std::string text = dir.read(journal);
+    EXPECT_TRUE(text.ends_with(kAllMatchLine)) << journal;
+  }
+  dir.write("LONGER", bytes + "x");
+  ScriptRun longer(dir, {"-s", path, "LONGER"});
+  EXPECT_EQ(longer.status, 1);
+}
+
+// The journal is synced before the run ends: a sync that fails is a journal
+// that was not written, status 2 with the reason. The sync is the writer's
+// seam; a sync that works is called once, at the end.
+TEST(CompareScript, TheJournalIsSyncedAndAFailedSyncIsTrouble) {
+  TempDir dir;
+  dir.write("M.BIN", master33());
+  dir.write("T.BIN", transaction33());
+  int calls = 0;
+  const kit::TextWriter::SyncFn working = [&calls](int fd) {
+    ++calls;
+    return ::fdatasync(fd);
+  };
+  ScriptRun ok(dir, {"--journal", "J.JNL", "M.BIN", "T.BIN"}, nullptr, read_fully_at, working);
+  EXPECT_EQ(ok.status, 1);
+  EXPECT_EQ(ok.err.text(), "");
+  EXPECT_EQ(calls, 1);
+  const kit::TextWriter::SyncFn failing = [](int) {
+    errno = EIO;
+    return -1;
+  };
+  for (const bool equal : {false, true}) {
+    ScriptRun failed(dir, {"--journal", "J.JNL", "M.BIN", equal ? "M.BIN" : "T.BIN"}, nullptr, read_fully_at,
+                     failing);
+    EXPECT_EQ(failed.status, 2);
+    EXPECT_EQ(failed.err.text(), std::string("tav: J.JNL: cannot write the journal: ") + std::strerror(EIO) + "\n");
+  }
+}
+
+// A journal that another run holds locked (a zeb or tav writing it now), or
+// that is zeb's update journal, is never cut: status 2 with the reason, and
+// the file keeps every byte.
+TEST(CompareScript, NeverCutsAJournalInUseNorZebsJournal) {
+  const std::string zeb_journal = "\r\nZEB Version 4.5 UPDATE-JOURNAL\r\nFILE:A.BIN\r\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool locked;
+    std::string reason;
+  };
+  for (const Case& c : {Case{"Locked", "a journal being written\r\n", true, "in use: another run holds it locked"},
+                        Case{"LockedAndEmpty", "", true, "in use: another run holds it locked"},
+                        Case{"ZebsJournal", zeb_journal, false, "begins as another program's file (not cut)"}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("M.BIN", master33());
+    dir.write("T.BIN", transaction33());
+    dir.write("J.JNL", c.bytes);
+    // The lock of another process: a child holds it until told to go.
+    int go[2], held[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(held), 0);
+    pid_t holder = -1;
+    if (c.locked) {
+      holder = ::fork();
+      if (holder == 0) {
+        const int fd = ::open(dir.file("J.JNL").c_str(), O_RDONLY);
+        char byte = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'L' : 'x';
+        (void)!::write(held[1], &byte, 1);
+        (void)!::read(go[0], &byte, 1);
+        ::_exit(0);
+      }
+      char byte = 0;
+      ASSERT_EQ(::read(held[0], &byte, 1), 1);
+      ASSERT_EQ(byte, 'L');
+    }
+    ScriptRun r(dir, {"--journal", "J.JNL", "M.BIN", "T.BIN"});
+    if (holder > 0) {
+      (void)!::write(go[1], "g", 1);
+      ::waitpid(holder, nullptr, 0);
+    }
+    for (int fd : {go[0], go[1], held[0], held[1]}) ::close(fd);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.text(), "tav: J.JNL: cannot create the journal: " + c.reason + "\n");
+    EXPECT_EQ(dir.read("J.JNL"), c.bytes);
+  }
+  // Free again, and not zeb's: cut and written.
+  TempDir dir;
+  dir.write("M.BIN", master33());
+  dir.write("J.JNL", "\r\nZEB Version 4.5 COMMAND-SHELL\r\n");
+  ScriptRun free(dir, {"--journal", "J.JNL", "M.BIN", "M.BIN"});
+  EXPECT_EQ(free.status, 0);
+  EXPECT_EQ(dir.read("J.JNL"), header_lines("A:\\M.BIN", "A:\\M.BIN") + kAllMatchLine);
 }
 
 }  // namespace

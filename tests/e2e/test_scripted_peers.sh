@@ -2,7 +2,7 @@
 # a tav --compare or zeb --dump command line and the cmp or xxd command
 # line that asks the same, one right after the other, and compares their
 # exit statuses and (in a common form) their output: pipes, "-", "--",
-# -s, -n, -i, --list, <(cmd), a FIFO, /dev/null, /proc/version, a closed
+# -s, -n, -i, --list, <(cmd), a FIFO, /dev/null, /proc/version, a /sys file, a closed
 # pipe. Where cmp or xxd is missing, the cases of that peer are skipped.
 #
 # Usage: bash test_scripted_peers.sh /path/to/tav /path/to/build-dir
@@ -34,6 +34,7 @@ cp R1.BIN R2.BIN
 printf '\x00\xff' | dd of=R2.BIN bs=1 seek=200000 conv=notrunc status=none
 printf 'Z' | dd of=R2.BIN bs=1 seek=5 conv=notrunc status=none
 cat /proc/version >VERSION.TXT
+cat /sys/devices/system/cpu/online >ONLINE.TXT 2>/dev/null
 mkfifo FIFO
 
 # cmp -l's lines ("1-based decimal offset, octal bytes") in --list's form,
@@ -133,6 +134,8 @@ a FIFO %% (timeout 10 cat A.BIN >FIFO 2>/dev/null &) >/dev/null; "$TAV" --compar
 /dev/null and a file %% "$TAV" --compare -s /dev/null A.BIN %% cmp -s /dev/null A.BIN %% silent
 /proc/version and its copy %% "$TAV" --compare --journal /dev/null /proc/version VERSION.TXT %% cmp /proc/version VERSION.TXT %% status
 /proc/version in a journal %% "$TAV" --compare VERSION.TXT /proc/version %% cmp VERSION.TXT /proc/version %% status
+/sys file (size 4096) and its copy %% "$TAV" --compare --journal /dev/null /sys/devices/system/cpu/online ONLINE.TXT %% cmp /sys/devices/system/cpu/online ONLINE.TXT %% status
+a copy and its /sys file %% "$TAV" --compare ONLINE.TXT /sys/devices/system/cpu/online %% cmp ONLINE.TXT /sys/devices/system/cpu/online %% status
 "--" ends the options %% "$TAV" --compare -s -- -x.bin A.BIN %% cmp -s -- -x.bin A.BIN %% silent
 -n: equal before the difference %% "$TAV" --compare -s -n 15 A.BIN DIFF.BIN %% cmp -s -n 15 A.BIN DIFF.BIN %% silent
 -n: the difference inside %% "$TAV" --compare -s -n16 A.BIN DIFF.BIN %% cmp -s -n16 A.BIN DIFF.BIN %% silent

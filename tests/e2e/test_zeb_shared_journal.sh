@@ -2,7 +2,8 @@
 # record stands under its own run's "FILE:" line (a run's header and file
 # line come again after the other run appended). Then one zeb's file loses
 # its write bits: that change is refused and its record taken back, and the
-# other zeb's records all stay whole.
+# other zeb's records all stay whole. A tav --compare pointed at their
+# journal meanwhile refuses it and leaves it as it is.
 #
 # Usage: bash test_zeb_shared_journal.sh /path/to/tav BUILD_DIR   (zeb is BUILD_DIR/zeb)
 source "$(dirname "$0")/lib.sh"
@@ -57,6 +58,15 @@ e2e_wait_for "ファイルに書き込めません：変更出来ません"
 e2e_wait_for "00000000 31 33 34 44"
 two_keys 3 7
 two_wait_for "00000000 32 35 37"
+
+e2e_step "tav --compare refuses the live zebs' journal"
+TAV=${1:?}
+cp "$drive_a/ZEB.JNL" "$E2E_TMP/before.jnl"
+(cd "$drive_a" && exec "$TAV" --compare --journal ZEB.JNL ONE.BIN TWO.BIN >/dev/null 2>"$E2E_TMP/tav.err")
+status=$?
+[[ $status == 2 ]] || e2e_fail "tav --compare --journal ZEB.JNL: status $status, not 2"
+grep -qF "ZEB.JNL: cannot create the journal" "$E2E_TMP/tav.err" || e2e_fail "no reason: $(cat "$E2E_TMP/tav.err")"
+cmp -s "$drive_a/ZEB.JNL" "$E2E_TMP/before.jnl" || e2e_fail "tav changed the zebs' journal"
 
 e2e_step "both end"
 e2e_keys Escape
