@@ -47,7 +47,7 @@ constexpr size_t kPage = 4096;
 // A reader reads a block in pieces into its own buffer, which so stays in
 // its core's cache; a sequential source's block is read whole into the
 // block's own buffer.
-constexpr size_t kPieceBytes = size_t{256} << 10;  // divides the block
+constexpr size_t kPieceBytes = CompareWalk::kPieceBytes;
 static_assert(CompareWalk::kBlockBytes % kPieceBytes == 0 && kPieceBytes % CompareWalk::kRowBytes == 0);
 struct FreeStore {
   void operator()(uint8_t* p) const { std::free(p); }

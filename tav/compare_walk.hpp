@@ -78,6 +78,9 @@ class CompareWalk {
 
   static constexpr size_t kRowBytes = 16;
   static constexpr size_t kBlockBytes = size_t{1} << 20;  // a multiple of kRowBytes
+  // A reader thread reads a block in pieces of this size into a buffer of
+  // its own (a block's rows at a piece's edge are carried over).
+  static constexpr size_t kPieceBytes = size_t{256} << 10;  // divides the block
   static constexpr int kMaxReaders = 8;
   static constexpr int kDefaultReaders = 0, kNoReaderThread = -1;
   // The reader threads a walk of a long file uses: the cores the process may

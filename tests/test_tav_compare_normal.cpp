@@ -365,6 +365,8 @@ TEST_P(CompareNormalJournalPath, CannotBeCreated) {
   std::filesystem::create_symlink(t.dir.file("ELSEWHERE"), t.dir.file("DANGLING"));
   t.dir.write("RO.JNL", "kept");
   ASSERT_EQ(::chmod(t.dir.file("RO.JNL").c_str(), 0444), 0);
+  const std::string zeb_journal = "\r\nZEB Version 4.5 UPDATE-JOURNAL\r\nFILE:B.BIN\r\n";
+  t.dir.write("ZEB.JNL", zeb_journal);
   std::filesystem::remove(t.dir.file("TAV.CNF"));
   if (c.environment == "|fifo") ASSERT_EQ(::mkfifo(t.dir.file("TAV.CNF").c_str(), 0600), 0);
   else if (c.environment != "-") t.dir.write("TAV.CNF", c.environment);
@@ -381,6 +383,7 @@ TEST_P(CompareNormalJournalPath, CannotBeCreated) {
   EXPECT_EQ(t.dir.read("A.BIN"), kForty);
   EXPECT_EQ(t.dir.read("B.BIN"), forty_with_c());
   EXPECT_EQ(t.dir.read("RO.JNL"), "kept");
+  EXPECT_EQ(t.dir.read("ZEB.JNL"), zeb_journal);
   EXPECT_FALSE(std::filesystem::exists(t.dir.file("ELSEWHERE")));
 }
 
@@ -397,6 +400,8 @@ INSTANTIATE_TEST_SUITE_P(
                       JournalPathCase{"NamesADevice", "\\NULL\r\n\\TAV.JN2\r\n", 2000},
                       // No write bit: not written, for root neither.
                       JournalPathCase{"NamesAFileWithoutWriteBits", "\\RO.JNL\r\n\\TAV.JN2\r\n", 2000},
+                      // zeb's update journal: cutting it would lose what zeb --undo needs.
+                      JournalPathCase{"NamesZebsJournal", "\\ZEB.JNL\r\n\\TAV.JN2\r\n", 2000},
                       // A link to nothing is not followed: its target is never created.
                       JournalPathCase{"NamesALinkToNothing", "\\DANGLING\r\n\\TAV.JN2\r\n", 2000},
                       JournalPathCase{"EnvironmentFileIsAFifo", "|fifo", 4000},
@@ -441,6 +446,39 @@ TEST(CompareNormalChange, MasterCutShortDuringThePauseEndsTheWalkAtItsNewEnd) {
     r.run_until_keys_end();
     EXPECT_EQ(r.dir.read("TAV.JNL"),
               header_lines() + c.records + (c.count == 0 ? kAllMatchLine : count_line(c.count)));
+  }
+}
+
+// A file cut short or grown while the walk waits at its differing row: the
+// result does not say that the files were compared as they are (the mode
+// compares no sizes, but a size that changed under the walk is told). The
+// files are zeros, so that no row but the first differs whatever the sizes.
+TEST(CompareNormalChange, AFileCutOrGrownDuringTheWalkIsToldInTheResult) {
+  const std::string changed = "比較中にファイルの大きさが変わった。";
+  struct Case {
+    const char* name;
+    const char* file;
+    int new_size;  // -1: unchanged
+    std::string result;
+  };
+  for (const Case& c : {Case{"Unchanged", "A.BIN", -1, "不一致バイトは1バイトです。"},
+                        Case{"MasterCut", "A.BIN", 32, changed}, Case{"MasterGrown", "A.BIN", 64, changed},
+                        Case{"TransactionCut", "B.BIN", 16, changed},
+                        Case{"TransactionGrown", "B.BIN", 64, changed}}) {
+    SCOPED_TRACE(c.name);
+    std::string transaction(48, '\0');
+    transaction[0] = '\x01';
+    HookedModeRun r(std::string(48, '\0'), transaction, kOpenNormal + kChooseFiles + "s1");
+    r.dir.write("TAV.CNF", "\\TAV.JNL\r\n\\TAV.JN2\r\n");
+    const std::string path = r.dir.file(c.file);
+    r.before_keys("1", [&] {
+      if (c.new_size >= 0) {
+        ASSERT_EQ(::truncate(path.c_str(), c.new_size), 0);
+      }
+    });
+    r.run_until_keys_end();
+    EXPECT_NE(r.line(21).find(c.result), std::string::npos) << r.line(21);
+    EXPECT_TRUE(r.dir.read("TAV.JNL").ends_with(count_line(1)));
   }
 }
 

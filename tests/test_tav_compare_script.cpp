@@ -606,5 +606,54 @@ TEST(CompareScript, NeverCutsAJournalInUseNorZebsJournal) {
   EXPECT_EQ(dir.read("J.JNL"), header_lines("A:\\M.BIN", "A:\\M.BIN") + kAllMatchLine);
 }
 
+
+// A size limit in the middle of the records made on the reader threads: the
+// journal keeps every whole record that fits, exactly the start of the
+// journal that a run without the limit writes, up to its last record end
+// within the limit. Both a named journal and the output redirected to a
+// file.
+TEST(CompareScript, ASizeLimitKeepsEveryWholeRecordThatFits) {
+  std::string m(256 * 1024, 'A'), t = m;
+  for (size_t row = 0; row < t.size(); row += 64) t[row + 3] = 'B';  // one row in four differs
+  TempDir dir;
+  dir.write("M.BIN", m);
+  dir.write("T.BIN", t);
+  ScriptRun whole(dir, {"--journal", "J0.JNL", "M.BIN", "T.BIN"});
+  ASSERT_EQ(whole.status, 1);
+  const std::string full = dir.read("J0.JNL");
+  constexpr size_t kLimit = 100'003;
+  ASSERT_GT(full.size(), 2 * kLimit);
+  // The ends of the header and of each record: where a record starts.
+  size_t kept = 0;
+  for (size_t at = full.find(kColumnHeaderLine); at != std::string::npos && at <= kLimit;
+       at = full.find(kColumnHeaderLine, at + 1))
+    kept = at;
+  ASSERT_GT(kept, 65'536u);  // past the first write-out of the buffer
+  for (const bool to_output : {false, true}) {
+    SCOPED_TRACE(to_output ? "output" : "--journal");
+    dir.write("J.JNL", "");
+    const int out = ::open(dir.file("J.JNL").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(out, 0);
+    Captured err;
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved;
+    limit.rlim_cur = kLimit;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    kit::DosFs fs(dir.path());
+    const std::vector<std::string> args =
+        to_output ? std::vector<std::string>{"M.BIN", "T.BIN"} : std::vector<std::string>{"--journal", "J.JNL", "M.BIN", "T.BIN"};
+    const int status = compare_script(args, fs, ScriptStreams{out, err.fd});
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, old_handler);
+    ::close(out);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(err.text().find(std::strerror(EFBIG)), std::string::npos) << err.text();
+    const std::string journal = dir.read("J.JNL");
+    EXPECT_EQ(journal.size(), kept);
+    EXPECT_TRUE(journal == full.substr(0, kept));
+  }
+}
 }  // namespace
 }  // namespace tav::test

@@ -175,6 +175,22 @@ TEST(CompareWalk, EightReadersGiveTheRowsInOrder) {
   check_walk(m, t, CompareWalk::kMaxReaders, Step::advance);
 }
 
+// The readers read a block in pieces: flips at a piece's first and last
+// bytes, in its first and second rows, in the first block and a later one.
+// The row before a differing row that starts a piece lies in the piece
+// before, which is gone from the buffer: its master and transaction bytes
+// are carried over, and the walk stops at that row with the files' bytes.
+TEST(CompareWalk, FlipsAtThePieceEdgesGiveTheRowsOfAPlainReading) {
+  constexpr size_t kPiece = CompareWalk::kPieceBytes;
+  const std::string m = random_bytes(2 * kBlock + 3 * kPiece + 40, 23);
+  const std::string t = with_flips(m, {kPiece, 2 * kPiece - 1, 2 * kPiece + 15, 3 * kPiece + 16, kBlock + kPiece,
+                                       kBlock + 2 * kPiece - 1, 2 * kBlock + kPiece, 2 * kBlock + 3 * kPiece});
+  for (int readers : {1, CompareWalk::kMaxReaders}) {
+    SCOPED_TRACE(readers);
+    check_walk(m, t, readers, Step::advance);
+  }
+}
+
 // A block whose rows nearly all differ is read whole rather than kept row
 // by row; the rows it gives, and those of the sparse blocks around it, are
 // still the files' own.
