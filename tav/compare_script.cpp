@@ -428,12 +428,14 @@ int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, S
       status = kTrouble;
     }
   }
-  // The journal is on the disk before the run says how it went: a failed
-  // sync is a journal that was not written.
+  // A journal file named by --journal is on the disk before the run says
+  // how it went: a failed sync is a journal that was not written. The
+  // output stream is left to whoever redirected it, as cmp leaves it.
   if (journal.is_open()) {
     journal_write_summary(journal, mismatches);
     if (final_line_end) journal.write("\n");
-    if (!journal.commit() || !journal.close()) {
+    const bool named_file = !to_output && device.fd() < 0;
+    if ((named_file && !journal.commit()) || !journal.close()) {
       msg.say("tav: " + journal_name + ": cannot write the journal: " + journal.error() + "\n");
       return kTrouble;
     }
