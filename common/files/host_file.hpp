@@ -27,7 +27,9 @@
 //   file's advisory lock (flock, exclusive) is held, so that two runs that
 //   write one file never split or interleave each other's records. The lock
 //   is waited for a bounded time only (kLockWaitMs); a run that cannot get it
-//   fails the write as it would on a full disk.
+//   fails the write as it would on a full disk. A file is cut (a journal
+//   created anew) only when its lock is free at once: a file that another
+//   run holds locked is being written and is never cut.
 // - Every failure keeps its reason in words (strerror of the failing call,
 //   or the rule that refused), for the caller's message.
 #pragma once
