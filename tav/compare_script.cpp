@@ -75,7 +75,7 @@ struct Options {
 
 const char kUsage[] =
     "usage: tav --compare [-s] [-l] [-n LIMIT] [-i SKIP[:SKIP2]] [--context] [--journal FILE] [--utf8]\n"
-    "                     [--quiet] [--] MASTER TRANSACTION\n"
+    "                     [--quiet] [--] MASTER [TRANSACTION]   (no TRANSACTION: standard input)\n"
     "Try 'tav --help' for more information.\n";
 
 // Messages on the error stream, one whole line each.
@@ -160,12 +160,20 @@ bool read_options(const std::vector<std::string>& args, Options& o, Messages& ms
     msg.say(std::string("tav: --list is written to standard output: the journal needs a file\n") + kUsage);
     return false;
   }
-  if (parsed.operands.size() != 2) {
-    msg.say(std::string("tav: --compare needs a master and a transaction file\n") + kUsage);
+  // As with cmp, a master alone is compared with standard input.
+  const size_t files = parsed.operands.size();
+  if (files == 0) {
+    msg.say(std::string("tav: --compare needs a master file (and a transaction file, else standard input)\n") +
+            kUsage);
+    return false;
+  }
+  if (files > 2) {
+    msg.say("tav: --compare compares two files, not " + std::to_string(files) +
+            " (to skip bytes at the start, use -i SKIP or -i SKIP1:SKIP2)\n" + kUsage);
     return false;
   }
   o.master = parsed.operands[0];
-  o.transaction = parsed.operands[1];
+  o.transaction = files == 2 ? parsed.operands[1] : "-";
   return true;
 }
 

@@ -9,7 +9,7 @@ std::string_view usage_text() {
        tav /?
        tav --help | -h | --version
        tav --compare [-s] [-l] [-n LIMIT] [-i SKIP[:SKIP2]] [--context]
-                     [--journal FILE] [--utf8] [--quiet] [--] MASTER TRANSACTION
+                     [--journal FILE] [--utf8] [--quiet] [--] MASTER [TRANSACTION]
 
 tav is a full-screen binary file compare utility for an 80 x 25 terminal,
 after the PC-98 MS-DOS tool TAV (Japanese screens, Shift-JIS shown in

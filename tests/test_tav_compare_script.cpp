@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"JournalInAMissingDirectory", "A.BIN", "DIFF.BIN", {"--journal", "NO/J.JNL"}, 2,
                    "cannot create the journal"},
         StatusCase{"JournalIsAFifo", "A.BIN", "DIFF.BIN", {"--journal", "FIFO"}, 2, "cannot create the journal"},
-        StatusCase{"OneFileOnly", "A.BIN", "", {}, 2, "needs a master and a transaction file"},
+        StatusCase{"ThreeFiles", "A.BIN", "SAME.BIN", {"DIFF.BIN"}, 2, "compares two files, not 3"},
         StatusCase{"UnknownOption", "A.BIN", "DIFF.BIN", {"--fast"}, 2, "unknown option for --compare: --fast"}),
     [](const auto& info) { return info.param.name; });
 
@@ -217,6 +217,10 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"AFileLikeAnOption", {"-s", "A.BIN", "-x.bin"}, "", 2, {""}, "unknown option for --compare: -x"},
         OptionCase{"DashDashEndsTheOptions", {"-s", "--", "A.BIN", "-x.bin"}, "", 0, {""}, ""},
         OptionCase{"SilentDifferent", {"--silent", "A.BIN", "DIFF.BIN"}, "", 1, {""}, ""},
+        // A master alone is compared with standard input, as cmp does.
+        OptionCase{"MasterAloneEqualToStandardInput", {"-s", "A.BIN"}, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 0, {""}, ""},
+        OptionCase{"MasterAloneAgainstStandardInput", {"-l", "A.BIN"}, "ABCDEFGHIJKLMNOpQRSTUVWxYZ", 1,
+                   {"0000000F 50 70\n00000017 58 78\n"}, ""},
         OptionCase{"SilentSizesDiffer", {"-s", "A.BIN", "LONG.BIN"}, "", 1, {""}, ""},
         OptionCase{"List", {"-l", "A.BIN", "DIFF.BIN"}, "", 1, {"0000000F 50 70\n00000017 58 78\n"}, ""},
         OptionCase{"ListWithSkips", {"--list", "-i", "1:0", "A.BIN", "SHIFTED.BIN"}, "", 0, {""}, ""},
