@@ -17,7 +17,6 @@
 #include "common/process/command_line.hpp"
 #include "common/files/host_file.hpp"
 #include "common/text/sjis.hpp"
-#include "common/text/encoding.hpp"
 #include "tav/compare_walk.hpp"
 #include "tav/journal.hpp"
 
@@ -342,11 +341,7 @@ int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, S
     journal.set_form(kit::TextWriter::Form::utf8);
   } else if (on_terminal) {
     final_line_end = true;
-    switch (kit::locale_encoding().encoding) {
-      case kit::TextEncoding::utf8: journal.set_form(kit::TextWriter::Form::utf8); break;
-      case kit::TextEncoding::euc_jp: journal.set_form(kit::TextWriter::Form::euc_jp); break;
-      case kit::TextEncoding::shift_jis: journal.set_form(kit::TextWriter::Form::plain); break;  // bytes as they are
-    }
+    journal.set_form(kit::TextWriter::terminal_form());
   }
   kit::TextWriter list;
   if (o.list) {
@@ -472,8 +467,8 @@ int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, S
     }
     if (got > 0) {
       if (!o.silent)
-        msg.say("tav: " + o.transaction + " is longer than " + o.master + " (" + std::to_string(master_size) +
-                " bytes)\n");
+        msg.say("tav: " + o.transaction + " is longer than " + o.master + " (" + kit::byte_count(master_size) +
+                ")\n");
       return kDifferent;
     }
     transaction_size = transaction.size();

@@ -3,9 +3,6 @@
 // must not overwrite a compared file, and a journal on a full disk.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <iconv.h>
-#include <pty.h>
-#include <termios.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -22,6 +19,7 @@
 
 #include "common/text/sjis.hpp"
 #include "tav/compare_script.hpp"
+#include "tests/locale_terminal.hpp"
 #include "tests/test_tav_compare_support.hpp"
 
 namespace tav::test {
@@ -259,23 +257,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "cannot write the journal"}),
     [](const auto& info) { return info.param.name; });
 
-std::string iconv_text(const std::string& text, const char* to, const char* from) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return "";
-  std::string in = text, out(text.size() * 4 + 16, '\0');
-  char* ip = in.data();
-  char* op = out.data();
-  size_t il = in.size(), ol = out.size();
-  iconv(cd, &ip, &il, &op, &ol);
-  iconv_close(cd);
-  out.resize(out.size() - ol);
-  return out;
-}
-
 // On a terminal the journal is shown in the terminal's encoding, with LF
 // line ends and a last line end; a file keeps the DOS journal.
 TEST(CompareScript, JournalOnATerminalIsInItsEncoding) {
-  TempDir dir, locales;
+  TempDir dir;
   dir.write("A.BIN", "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
   dir.write("DIFF.BIN", std::string("ABCDEFGHIJKLMNOp\x93\xfa\x96\x7bUVWXYZ", 26));
   ScriptRun to_file(dir, {"--journal", "J.JNL", "A.BIN", "DIFF.BIN"});
@@ -284,52 +269,16 @@ TEST(CompareScript, JournalOnATerminalIsInItsEncoding) {
   std::string lf = dos;
   for (size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.erase(at, 1);
   lf += "\n";
-  struct Case {
-    std::string locale, charmap;  // charmap: built with localedef; empty: C.UTF-8 or C
-    std::string expected;
+  const kit::test::ShownCase cases[] = {
+      {{"C.UTF-8", ""}, kit::utf8_from_sjis(lf)},
+      {{"C", ""}, kit::utf8_from_sjis(lf)},  // ASCII: drawn in UTF-8, as the screens are
+      {{"ja_JP.eucJP", "EUC-JP"}, kit::test::iconv_text(lf, "EUC-JP", "SHIFT_JIS")},
+      {{"ja_JP.SJIS", "SHIFT_JIS"}, lf},
   };
-  const Case cases[] = {
-      {"C.UTF-8", "", kit::utf8_from_sjis(lf)},
-      {"C", "", kit::utf8_from_sjis(lf)},  // ASCII: drawn in UTF-8, as the screens are
-      {"ja_JP.eucJP", "EUC-JP", iconv_text(lf, "EUC-JP", "SHIFT_JIS")},
-      {"ja_JP.SJIS", "SHIFT_JIS", lf},
-  };
-  int ran = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.locale);
-    if (!c.charmap.empty()) {
-      const std::string cmd = "localedef --no-warnings=ascii -f " + c.charmap + " -i ja_JP " + locales.file(c.locale) + " >/dev/null 2>&1";
-      if (std::system(cmd.c_str()) != 0) continue;  // no localedef or no ja_JP sources here
-    }
-    int master = -1, slave = -1;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    termios raw{};
-    ::tcgetattr(slave, &raw);
-    ::cfmakeraw(&raw);  // the bytes as written, no LF to CR LF
-    ::tcsetattr(slave, TCSANOW, &raw);
-    // The compare runs in a child with the locale's environment, so this
-    // process keeps its own.
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::close(master);
-      for (const char* name : {"LOCPATH", "LC_ALL", "LC_CTYPE", "LANG"}) ::unsetenv(name);
-      if (!c.charmap.empty()) ::setenv("LOCPATH", locales.path().c_str(), 1);
-      ::setenv("LC_ALL", c.locale.c_str(), 1);
-      const int null = ::open("/dev/null", O_WRONLY);
-      kit::DosFs fs(dir.path());
-      ::_exit(compare_script({"A.BIN", "DIFF.BIN"}, fs, ScriptStreams{slave, null}));
-    }
-    ::close(slave);
-    std::string shown;
-    char buf[4096];
-    for (ssize_t got; (got = ::read(master, buf, sizeof buf)) > 0;) shown.append(buf, static_cast<size_t>(got));
-    ::close(master);
-    int status = -1;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    EXPECT_EQ(shown, c.expected);
-    ++ran;
-  }
+  const int ran = kit::test::expect_shown_in_locales(cases, 1, [&](int terminal, int null) {
+    kit::DosFs fs(dir.path());
+    return compare_script({"A.BIN", "DIFF.BIN"}, fs, ScriptStreams{terminal, null});
+  });
   if (ran < 4) GTEST_SKIP() << "only " << ran << " of the 4 locales could be built here (localedef)";
 }
 

@@ -1,6 +1,8 @@
 // zeb --dump: the rows exactly as zeb's screen shows them (checked against
 // the screen itself), offsets and lengths, addresses past 4 GiB, trouble.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -8,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/locale_terminal.hpp"
 #include "tests/test_zeb_support.hpp"
 #include "zeb/dump.hpp"
 
@@ -19,9 +22,12 @@ using Captured = kit::test::CapturedFd;
 struct DumpRun {
   Captured out, err;
   int status = -1;
-  DumpRun(const TempDir& dir, const std::vector<std::string>& args) {
+  // in: standard input (none: /dev/null, never the test's own).
+  DumpRun(const TempDir& dir, const std::vector<std::string>& args, int in = -1) {
     kit::DosFs fs(dir.path());
-    status = zeb_dump(args, fs, DumpStreams{out.fd, err.fd});
+    const int null = ::open("/dev/null", O_RDONLY);
+    status = zeb_dump(args, fs, DumpStreams{out.fd, err.fd, in >= 0 ? in : null});
+    ::close(null);
   }
   std::vector<std::string> rows() const { return split_lines(out.text()); }
 };
@@ -106,7 +112,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {"00000022 38 39 " + kDots3 + kDots3 + kDots3 + kDots3 + "･･ ･･  89"}},
         RangeCase{"OffsetAtTheEndIsEmpty", {"--offset", "36"}, {}},
         RangeCase{"OffsetPastTheEndIsEmpty", {"--offset", "0xFFFFFFFFFFFF"}, {}},
-        RangeCase{"LengthZeroIsEmpty", {"--length", "0"}, {}}),
+        RangeCase{"LengthZeroIsEmpty", {"--length", "0"}, {}},
+        // An offset -N is N bytes before the end, as xxd's -s -N.
+        RangeCase{"FromTheEnd", {"-s", "-5"},
+                  {"0000001F 35 36 37 38 39 " + kDots3 + kDots3 + kDots3 + "･･ ･･  56789"}},
+        RangeCase{"FromTheEndInHexWithALength", {"--offset=-0x10", "-l", "3"},
+                  {"00000014 55 56 57 " + kDots3 + kDots3 + kDots3 + kDots3 + "･･  UVW"}},
+        RangeCase{"FromTheEndAttached", {"-s-36", "-l2"},
+                  {"00000000 41 42 " + kDots3 + kDots3 + kDots3 + kDots3 + "･･ ･･  AB"}},
+        RangeCase{"NothingFromTheEnd", {"-s", "-0"}, {}}),
     [](const auto& info) { return info.param.name; });
 
 // Past 4 GiB the address shows every digit it needs, in every row alike.
@@ -127,6 +141,7 @@ TEST(ZebDump, TroubleIsStatusTwoWithTheReason) {
   TempDir dir;
   dir.write("a.bin", "x");
   std::filesystem::create_directory(dir.file("dir"));
+  ::mkfifo(dir.file("fifo").c_str(), 0600);
   struct Case {
     std::vector<std::string> args;
     std::string message;
@@ -140,13 +155,62 @@ TEST(ZebDump, TroubleIsStatusTwoWithTheReason) {
                         Case{{"--offset"}, "option --offset needs a value"},
                         Case{{"-s", "1Q", "a.bin"}, "not a number for -s: 1Q"},
                         Case{{"--", "-x"}, "-x: No such file or directory"},
-                        Case{{}, "needs one file"},
-                        Case{{"a.bin", "a.bin"}, "needs one file"}}) {
+                        Case{{"a.bin", "a.bin"}, "takes one file at most"},
+                        Case{{"-s", "-2", "a.bin"}, "a.bin: -s -2 is before the start of the file (1 byte)"},
+                        Case{{"-s", "-", "a.bin"}, "not a number for -s: -"},
+                        Case{{"-s", "--1", "a.bin"}, "not a number for -s: --1"},
+                        Case{{"-s", "-1", "fifo"}, "fifo: -s -N needs a regular file, not a stream"},
+                        Case{{"-s", "-1", "/dev/null"}, "/dev/null: -s -N needs a regular file, not a stream"},
+                        Case{{"-s", "-1"}, "-s -N needs a named regular file, not standard input"},
+                        Case{{"-s", "-1", "-"}, "-s -N needs a named regular file, not standard input"}}) {
     DumpRun d(dir, c.args);
     EXPECT_EQ(d.status, 2) << c.message;
     EXPECT_NE(d.err.text().find(c.message), std::string::npos) << d.err.text();
     EXPECT_EQ(d.out.text(), "");
   }
+}
+
+// Without FILE the dump reads standard input, as "-" does (and xxd).
+TEST(ZebDump, NoFileIsStandardInput) {
+  TempDir dir;
+  dir.write("a.bin", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+  const int in = ::open(dir.file("a.bin").c_str(), O_RDONLY);
+  ASSERT_GE(in, 0);
+  DumpRun without(dir, {"-s", "3", "-l", "20"}, in);
+  ::lseek(in, 0, SEEK_SET);
+  DumpRun dash(dir, {"-s", "3", "-l", "20", "-"}, in);
+  ::close(in);
+  DumpRun named(dir, {"-s", "3", "-l", "20", "a.bin"});
+  EXPECT_EQ(without.status, 0) << without.err.text();
+  EXPECT_EQ(without.out.text(), named.out.text());
+  EXPECT_EQ(dash.out.text(), named.out.text());
+  EXPECT_EQ(named.rows().size(), 2u);
+}
+
+// On a terminal the dump is in the locale's encoding, as tav's journal is
+// there: the screen's glyphs in UTF-8 (and in the C locale, as the screens
+// are drawn), the Shift-JIS rows as EUC-JP or as they are. To a file: UTF-8.
+TEST(ZebDump, OnATerminalTheRowsAreInItsEncoding) {
+  TempDir dir;
+  const std::string bytes = "Hello \x93\xfa\x96\x7b\x8c\xea \xb1\xb2\xb3";
+  dir.write("s.bin", bytes);
+  DumpRun to_file(dir, {"s.bin"});
+  ASSERT_EQ(to_file.status, 0);
+  const std::string utf8 = to_file.out.text();
+  ASSERT_EQ(utf8, "00000000 48 65 6C 6C 6F 20 93 FA 96 7B 8C EA 20 B1 B2 B3  Hello 日本語 ｱｲｳ\n");
+  const std::string sjis = "00000000 48 65 6C 6C 6F 20 93 FA 96 7B 8C EA 20 B1 B2 B3  " + bytes + "\n";
+  const kit::test::ShownCase cases[] = {
+      {{"C.UTF-8", ""}, utf8},
+      {{"C", ""}, utf8},
+      {{"ja_JP.eucJP", "EUC-JP"}, kit::test::iconv_text(sjis, "EUC-JP", "SHIFT_JIS")},
+      {{"ja_JP.SJIS", "SHIFT_JIS"}, sjis},
+  };
+  ASSERT_NE(cases[2].expected, "");
+  const int ran = kit::test::expect_shown_in_locales(cases, 0, [&](int terminal, int null) {
+    kit::DosFs fs(dir.path());
+    return zeb_dump({"s.bin"}, fs, DumpStreams{terminal, null, null});
+  });
+  if (ran < 4) GTEST_SKIP() << "only " << ran << " of the 4 locales could be built here (localedef)";
 }
 
 }  // namespace

@@ -559,6 +559,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Trouble{"OddHexDigits", {"0", "4A0", "w.bin"}},
         Trouble{"OneDigit", {"0", "4", "w.bin"}},
+        Trouble{"EmptyHex", {"0", "", "w.bin"}},
         Trouble{"NotHex", {"0", "4G", "w.bin"}},
         Trouble{"HexWithPrefix", {"0", "0x4A", "w.bin"}},
         Trouble{"OneBadArgumentAmongGoodOnes", {"0", "41", "42", "4", "w.bin"}},
@@ -583,6 +584,30 @@ INSTANTIATE_TEST_SUITE_P(
         Trouble{"JournalIsAFifo", {"--journal=fifo", "0", "41", "w.bin"}},
         Trouble{"UnknownOption", {"--force", "0", "41", "w.bin"}}),
     [](const auto& info) { return info.param.name; });
+
+// The messages name what is wrong: no digits are not an odd number of
+// them, one byte is "1 byte", a file without a write bit says so.
+TEST(ZebWrite, MessagesSayWhatIsWrong) {
+  TempDir dir;
+  dir.write("w.bin", kWriteFile);
+  dir.write("one.bin", "A");
+  dir.write("ro.bin", kWriteFile);
+  chmod(dir.file("ro.bin").c_str(), 0444);
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  for (const Case& c : {Case{{"0", "", "w.bin"}, "(no hex digits)"},
+                        Case{{"0", "4A0", "w.bin"}, "(an odd number of digits)"},
+                        Case{{"32", "41", "w.bin"}, "1 byte at offset 32 reaches past the end of the file (32 bytes)"},
+                        Case{{"0", "4142", "one.bin"}, "2 bytes at offset 0 reach past the end of the file (1 byte)"},
+                        Case{{"0", "41", "ro.bin"}, "ro.bin: cannot write the file: no write permission"}}) {
+    ScriptRun r(dir, "--write", c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.text().find(c.message), std::string::npos) << r.err.text();
+    EXPECT_EQ(r.err.text().find("read-only"), std::string::npos) << r.err.text();
+  }
+}
 
 // A long --write killed midway: every byte that changed has its record,
 // and the records are a prefix of the write, whole and in order.

@@ -1,5 +1,7 @@
 #include "zeb/dump.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -20,13 +22,15 @@ constexpr int kTrouble = 2;
 constexpr size_t kReadBytes = size_t{1} << 20;  // a multiple of the row length
 
 const char kUsage[] =
-    "usage: zeb --dump [-s|--offset N] [-l|--length N] [--] FILE   (N decimal or 0x hex, K M G suffixes)\n"
+    "usage: zeb --dump [-s|--offset [-]N] [-l|--length N] [--] [FILE]   (N decimal or 0x hex, K M G suffixes;\n"
+    "       -N: N bytes from the end; no FILE or -: standard input)\n"
     "Try 'zeb --help' for more information.\n";
 
 struct DumpOptions {
   uint64_t offset = 0;
+  bool from_end = false;  // offset counts back from the end of the file
   std::optional<uint64_t> length;
-  std::string file;
+  std::string file = "-";
 };
 
 enum DumpOption { kOffset, kLength };
@@ -44,19 +48,26 @@ bool read_dump_options(const std::vector<std::string>& args, DumpOptions& o, std
     return false;
   }
   for (const kit::ParsedOption& opt : parsed.options) {
+    // An offset "-N" counts N bytes back from the end, as xxd's -s does.
+    const bool from_end = opt.id == kOffset && opt.value.starts_with('-');
     uint64_t v = 0;
-    if (!kit::parse_number(opt.value, v)) {
+    if (!kit::parse_number(std::string_view(opt.value).substr(from_end ? 1 : 0), v)) {
       error = "zeb: not a number for " + opt.name + ": " + opt.value + "\n";
       return false;
     }
-    if (opt.id == kOffset) o.offset = v;
-    else o.length = v;
+    if (opt.id == kOffset) {
+      o.offset = v;
+      o.from_end = from_end;
+    } else {
+      o.length = v;
+    }
   }
-  if (parsed.operands.size() != 1) {
-    error = "zeb: --dump needs one file\n";
+  // No file: standard input, as xxd reads it.
+  if (parsed.operands.size() > 1) {
+    error = "zeb: --dump takes one file at most\n";
     return false;
   }
-  o.file = parsed.operands[0];
+  if (!parsed.operands.empty()) o.file = parsed.operands[0];
   return true;
 }
 
@@ -95,16 +106,33 @@ int zeb_dump(const std::vector<std::string>& args, const kit::DosFs& fs, DumpStr
   // A stream's end is where its reads end; a regular file's is its size.
   const int64_t size = file.size();
   uint64_t end = file.sequential() ? UINT64_MAX : size > 0 ? static_cast<uint64_t>(size) : 0;
+  if (o.from_end) {
+    // Counting back needs the end first: a regular file of a known size.
+    // Standard input is read in order even where it is a regular file.
+    if (o.file == "-") return fail("zeb: -s -N needs a named regular file, not standard input\n");
+    if (file.sequential() || !file.regular())
+      return fail("zeb: " + o.file + ": -s -N needs a regular file, not a stream\n");
+    if (o.offset > end)
+      return fail("zeb: " + o.file + ": -s -" + std::to_string(o.offset) + " is before the start of the file (" +
+                  kit::byte_count(end) + ")\n");
+    o.offset = end - o.offset;
+  }
   if (o.length && o.offset + *o.length >= o.offset) end = std::min(end, o.offset + *o.length);
   if (o.offset >= end) return 0;  // nothing there: an empty dump
   // Every row of a dump has as many address digits as its last; a stream
   // of unknown length starts with eight and takes more past 4 GiB.
   const int digits = address_digits(end == UINT64_MAX ? o.offset : end - 1);
 
+  // On a terminal the rows are in the locale's encoding, as tav's journal
+  // is there: a UTF-8 one takes the screen's glyphs as they are, the others
+  // the Shift-JIS rows through the writer's conversion. Elsewhere: UTF-8.
   kit::TextWriter out;
   out.attach(streams.out);
-  out.set_form(kit::TextWriter::Form::plain);
-  DumpFormat format(digits, end - o.offset);
+  const kit::TextWriter::Form form =
+      ::isatty(streams.out) ? kit::TextWriter::terminal_form() : kit::TextWriter::Form::utf8;
+  const bool glyphs = form == kit::TextWriter::Form::utf8;
+  out.set_form(glyphs ? kit::TextWriter::Form::plain : form);
+  DumpFormat format(digits, end - o.offset, -1, glyphs ? DumpFormat::Text::utf8 : DumpFormat::Text::shift_jis);
   std::vector<uint8_t> block(kReadBytes);
   for (uint64_t at = o.offset; at < end;) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(kReadBytes, end - at));

@@ -172,10 +172,12 @@ class DumpFormat::Helpers {
   std::vector<std::thread> threads_;
 };
 
-DumpFormat::DumpFormat(int digits, uint64_t bytes, int helpers)
-    : digits_(std::clamp(digits, 1, 16)), display_(std::make_unique<kit::CellDisplay>()) {
+DumpFormat::DumpFormat(int digits, uint64_t bytes, int helpers, Text text)
+    : digits_(std::clamp(digits, 1, 16)), text_form_(text), display_(std::make_unique<kit::CellDisplay>()) {
   std::array<std::string, 256> single;
-  for (int b = 0; b < 256; ++b) single[static_cast<size_t>(b)] = glyph_text(display_->single(static_cast<uint8_t>(b)));
+  for (int b = 0; b < 256; ++b)
+    single[static_cast<size_t>(b)] = text == Text::shift_jis ? std::string(1, static_cast<char>(b))
+                                                             : glyph_text(display_->single(static_cast<uint8_t>(b)));
   auto glyph_of = [&](char c) -> const std::string& { return single[static_cast<uint8_t>(c)]; };
   size_t widest = 0;
   for (int b = 0; b < 256; ++b) {
@@ -212,7 +214,11 @@ DumpFormat::~DumpFormat() = default;
 
 const DumpFormat::Glyph& DumpFormat::look_up_pair(uint8_t lead, uint8_t trail) {
   Glyph& known = pairs_[size_t{lead_index_[lead]} * 256 + trail];
-  if (known.size == 0) known = piece<Glyph>(glyph_text(display_->pair(lead, trail)));
+  if (known.size == 0) {
+    known = text_form_ == Text::shift_jis
+                ? piece<Glyph>(std::string{static_cast<char>(lead), static_cast<char>(trail)})
+                : piece<Glyph>(glyph_text(display_->pair(lead, trail)));
+  }
   return known;
 }
 

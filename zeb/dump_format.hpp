@@ -2,7 +2,9 @@
 // address, the sixteen HEX cells and the text column, with the glyphs the
 // screen's cells show (the cell display's own, looked up once into tables).
 // A row is what zeb's screen row shows from its address on, the address
-// with as many digits as the dump needs, trailing blanks left out.
+// with as many digits as the dump needs, trailing blanks left out. For a
+// terminal in another encoding the rows are the same in Shift-JIS, each
+// character as its own bytes, for the writer to convert.
 #pragma once
 
 #include <algorithm>
@@ -30,7 +32,9 @@ class DumpFormat {
   // formatted by helper threads too (as many as the processors allow, at
   // most kMostHelpers); helpers overrides that (0: none).
   static constexpr int kMostHelpers = 8;
-  DumpFormat(int digits, uint64_t bytes, int helpers = -1);
+  // What a row is made of: the glyphs in UTF-8, or the Shift-JIS bytes.
+  enum class Text { utf8, shift_jis };
+  DumpFormat(int digits, uint64_t bytes, int helpers = -1, Text text = Text::utf8);
   ~DumpFormat();
   DumpFormat(const DumpFormat&) = delete;
   DumpFormat& operator=(const DumpFormat&) = delete;
@@ -71,6 +75,7 @@ class DumpFormat {
   class Helpers;
 
   int digits_;
+  Text text_form_;
   std::unique_ptr<kit::CellDisplay> display_;
   std::array<Cell, 256> cells_{};    // the HEX cell of each byte value
   Cell missing_cell_;                // "･･" for a byte beyond the end

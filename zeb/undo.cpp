@@ -96,8 +96,7 @@ std::string stop_message(const std::string& name, const UndoStop& stop, size_t t
   else
     s += "it lies past the end of the file (shortened since)";
   s += "; that change and the older ones are left alone, ";
-  s += std::to_string(taken_back) + (taken_back == 1 ? " byte" : " bytes") + (dry_run ? " would be" : "") +
-       " taken back\n";
+  s += kit::byte_count(taken_back) + (dry_run ? " would be" : "") + " taken back\n";
   return s;
 }
 
@@ -272,8 +271,8 @@ int zeb_undo(const std::vector<std::string>& args, const kit::DosFs& fs, ScriptS
     return kStopped;
   }
   if (!w.error.empty())
-    return fail("zeb: " + name + ": " + w.error + "; " + std::to_string(w.made) +
-                (w.made == 1 ? " byte" : " bytes") + " taken back, each with its record\n");
+    return fail("zeb: " + name + ": " + w.error + "; " + kit::byte_count(w.made) +
+                " taken back, each with its record\n");
   if (planner.journal_failed()) return journal_changed();
   if (planner.stop()) {
     say(stop_message(name, *planner.stop(), w.made, false));

@@ -8,7 +8,7 @@ std::string_view usage_text() {
   return R"(Usage: zeb FILE
        zeb [TAV]
        zeb --help | -h | --version
-       zeb --dump [-s|--offset N] [-l|--length N] [--] FILE
+       zeb --dump [-s|--offset [-]N] [-l|--length N] [--] [FILE]
        zeb --undo [--journal FILE] [--all] [--dry-run] [--] FILE
        zeb --write [--journal FILE] [--] OFFSET HEX... FILE
        zeb --write [--journal FILE] [--] OFFSET --text STRING FILE
@@ -34,9 +34,11 @@ Arguments:
   --dump        prints zeb's rows of FILE on standard output (no terminal
                 needed): address, sixteen hex cells and the text column with
                 Shift-JIS text and half-width katakana as the screen shows
-                them, in UTF-8; status 0, or 2 with a message. FILE may be
-                "-" (standard input) or a stream (a pipe, <(cmd), a FIFO).
-    -s, --offset N   start at byte N (as xxd -s)
+                them, in UTF-8 (on a terminal: in its encoding); status 0,
+                or 2 with a message. FILE may be "-" or left out (standard
+                input, as xxd) or a stream (a pipe, <(cmd), a FIFO).
+    -s, --offset N   start at byte N (as xxd -s); -N: N bytes before the
+                     end of a regular file
     -l, --length N   at most N bytes
                 N in decimal or 0x hex, with K, M or G (KiB, MiB, GiB);
                 --offset=N works too. For example:

@@ -73,7 +73,8 @@ int hex_digit(char c) {
 // One HEX argument: pairs of hex digits, either case.
 bool append_hex_bytes(std::string_view arg, std::vector<uint8_t>& bytes, std::string& error) {
   if (arg.empty() || arg.size() % 2 != 0) {
-    error = "zeb: " + std::string(arg) + ": bytes are two hex digits each (an odd number of digits)\n";
+    error = "zeb: " + std::string(arg) + ": bytes are two hex digits each (" +
+            (arg.empty() ? "no hex digits" : "an odd number of digits") + ")\n";
     return false;
   }
   for (size_t i = 0; i < arg.size(); i += 2) {
@@ -239,7 +240,7 @@ bool open_script_target(const kit::DosFs& fs, const std::string& name, const std
     return false;
   }
   if (for_writing && !t.file.writable()) {
-    error = "zeb: " + name + ": the file is read-only" + after;
+    error = "zeb: " + name + ": cannot write the file: " + t.file.read_only_reason() + after;
     return false;
   }
   const int64_t size = t.file.size();
@@ -483,8 +484,9 @@ int zeb_write(const std::vector<std::string>& args, const kit::DosFs& fs, Script
   ScriptTarget t;
   if (!open_script_target(fs, name, o.journal, true, "nothing written", t, error)) return fail(error);
   if (offset > t.size || bytes.size() > t.size - offset)
-    return fail("zeb: " + name + ": " + std::to_string(bytes.size()) + " bytes at offset " + o.plain.front() +
-                " reach past the end of the file (" + std::to_string(t.size) + " bytes): nothing written\n");
+    return fail("zeb: " + name + ": " + kit::byte_count(bytes.size()) + " at offset " + o.plain.front() +
+                (bytes.size() == 1 ? " reaches" : " reach") + " past the end of the file (" +
+                kit::byte_count(t.size) + "): nothing written\n");
 
   std::vector<ByteChange> changes(bytes.size());
   for (size_t i = 0; i < bytes.size(); ++i) changes[i] = ByteChange{offset + i, 0, bytes[i]};
@@ -496,7 +498,7 @@ int zeb_write(const std::vector<std::string>& args, const kit::DosFs& fs, Script
       write_journalled(journal, t.file, name_for_argument(fs, name, t.host), changes, BeforeValue::read);
   if (w.made < changes.size())
     return fail("zeb: " + name + ": " + w.error + "; " + std::to_string(w.made) + " of " +
-                std::to_string(changes.size()) + " bytes written, each with its record\n");
+                kit::byte_count(changes.size()) + " written, each with its record\n");
   return 0;
 }
 

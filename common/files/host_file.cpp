@@ -101,20 +101,25 @@ bool DataFile::open(const std::string& host_path, Access access, std::string& er
   int fd = open_regular(host_path, O_RDONLY, st, error);
   if (fd < 0) return false;
   bool writable = false;
-  if (access == Access::read_write && has_write_bit(st)) {
+  std::string read_only_reason;
+  if (access == Access::read_write && !has_write_bit(st)) {
+    read_only_reason = "no write permission";
+  } else if (access == Access::read_write) {
     struct stat wst {};
-    std::string ignored;
-    int wfd = open_regular(host_path, O_RDWR, wst, ignored);
+    int wfd = open_regular(host_path, O_RDWR, wst, read_only_reason);
     if (wfd >= 0 && identity_of(wst) == identity_of(st) && has_write_bit(wst)) {
       ::close(fd);
       fd = wfd;
       writable = true;
+      read_only_reason.clear();
     } else if (wfd >= 0) {
       ::close(wfd);
+      read_only_reason = "the file changed while it was opened";
     }
   }
   fd_ = fd;
   writable_ = writable;
+  read_only_reason_ = std::move(read_only_reason);
   regular_ = true;
   identity_ = identity_of(st);
   return true;
@@ -289,6 +294,7 @@ void DataFile::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   writable_ = false;
+  read_only_reason_.clear();
   regular_ = false;
   identity_ = {};
   stream_.reset();
@@ -653,6 +659,15 @@ FileIdentity TextWriter::identity() const {
 void TextWriter::set_form(Form form) {
   form_ = form;
   if (form == Form::utf8 && !codec_) codec_ = std::make_unique<SjisCodec>();
+}
+
+TextWriter::Form TextWriter::terminal_form() {
+  switch (locale_encoding().encoding) {
+    case TextEncoding::euc_jp: return Form::euc_jp;
+    case TextEncoding::shift_jis: return Form::plain;
+    case TextEncoding::utf8: break;
+  }
+  return Form::utf8;
 }
 
 // Each "\n" becomes CR LF, the text moving back from the end, so that no

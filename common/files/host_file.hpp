@@ -123,6 +123,10 @@ class DataFile {
   // it has, or -1 (a stop signal, or a caller that needs no more bytes).
   void set_cancel(std::function<bool()> cancelled) { cancelled_ = std::move(cancelled); }
   bool writable() const { return fd_ >= 0 && writable_; }
+  // Why a file opened for read_write was opened for reading only, in words
+  // for stderr: "no write permission" (no write bit), or the system's
+  // reason (Permission denied, Read-only file system); empty otherwise.
+  const std::string& read_only_reason() const { return read_only_reason_; }
   FileIdentity identity() const { return identity_; }
 
   // Reads up to n bytes at offset, as many as there are: the count read
@@ -160,6 +164,7 @@ class DataFile {
 
   int fd_ = -1;
   bool writable_ = false;
+  std::string read_only_reason_;
   bool regular_ = false;
   FileIdentity identity_{};
   std::unique_ptr<Stream> stream_;
@@ -243,6 +248,9 @@ class TextWriter {
   // The form of what is written from now on; dos unless set.
   void set_form(Form form);
   Form form() const { return form_; }
+  // The form of text shown on a terminal in the locale's encoding: utf8,
+  // euc_jp, or plain for a Shift-JIS locale (the bytes as they are).
+  static Form terminal_form();
   // Whether a form needs nothing but the text (dos, plain): text in it can
   // be made ready on another thread with convert_tail.
   static bool converts_alone(Form form) { return form == Form::dos || form == Form::plain; }

@@ -65,6 +65,8 @@ bool parse_number(std::string_view s, uint64_t& value) {
   return true;
 }
 
+std::string byte_count(uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+
 namespace {
 
 const OptionDef* find_long(std::span<const OptionDef> defs, std::string_view name) {

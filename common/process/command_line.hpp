@@ -37,6 +37,9 @@ int print_text(std::string_view program, std::string_view text);
 // value past 2^64 - 1.
 bool parse_number(std::string_view text, uint64_t& value);
 
+// A count of bytes in the scripted forms' messages: "1 byte", "0 bytes".
+std::string byte_count(uint64_t n);
+
 // One option a scripted form knows. long_name without its "--" (empty: none),
 // short_name without its "-" (0: none); a value-taking option is given
 // as "--name=V", "--name V", "-xV" or "-x V".

@@ -2,7 +2,8 @@
 # a tav --compare or zeb --dump command line and the cmp or xxd command
 # line that asks the same, one right after the other, and compares their
 # exit statuses and (in a common form) their output: pipes, "-", "--",
-# -s, -n, -i, --list, <(cmd), a FIFO, /dev/null, /proc/version, a /sys file, a closed
+# -s (also -s -N), -n, -i, --list, <(cmd), a FIFO, /dev/null, /proc/version, a /sys file, a
+# closed
 # pipe. Where cmp or xxd is missing, the cases of that peer are skipped.
 #
 # Usage: bash test_scripted_peers.sh /path/to/tav /path/to/build-dir
@@ -163,6 +164,12 @@ dump a file %% "$ZEB" --dump R1.BIN %% xxd -g1 -u R1.BIN %% dump
 dump -s -l %% "$ZEB" --dump -s 5 -l 20 A.BIN %% xxd -g1 -u -s 5 -l 20 A.BIN %% dump
 dump --offset= --length= %% "$ZEB" --dump --offset=0x10 --length=1K R1.BIN %% xxd -g1 -u -s 0x10 -l 1024 R1.BIN %% dump
 dump standard input %% cat R1.BIN | "$ZEB" --dump - %% cat R1.BIN | xxd -g1 -u %% dump
+dump without FILE %% cat R1.BIN | "$ZEB" --dump %% cat R1.BIN | xxd -g1 -u %% dump
+dump without FILE, -s -l %% cat A.BIN | "$ZEB" --dump -s 3 -l 7 %% cat A.BIN | xxd -g1 -u -s 3 -l 7 %% dump
+dump -s -N from the end %% "$ZEB" --dump -s -5 A.BIN %% xxd -g1 -u -s -5 A.BIN %% dump
+dump -s -N -l %% "$ZEB" --dump -s -0x100 -l 40 R1.BIN %% xxd -g1 -u -s -0x100 -l 40 R1.BIN %% dump
+dump -s -N, the whole file %% "$ZEB" --dump -s -26 A.BIN %% xxd -g1 -u -s -26 A.BIN %% dump
+dump -s -0 %% "$ZEB" --dump -s -0 A.BIN %% xxd -g1 -u -s -0 A.BIN %% dump
 dump -s on a pipe %% cat A.BIN | "$ZEB" --dump -s 3 -l 7 - %% cat A.BIN | xxd -g1 -u -s 3 -l 7 %% dump
 dump /dev/stdin %% "$ZEB" --dump /dev/stdin <A.BIN %% xxd -g1 -u /dev/stdin <A.BIN %% dump
 dump process substitution %% "$ZEB" --dump <(cat A.BIN) %% xxd -g1 -u <(cat A.BIN) %% dump
@@ -174,6 +181,29 @@ dump an empty file %% "$ZEB" --dump EMPTY.BIN %% xxd -g1 -u EMPTY.BIN %% dump
 dump a missing file %% "$ZEB" --dump NONE.BIN %% xxd NONE.BIN %% status
 dump, closed pipe %% "$ZEB" --dump R1.BIN | head -1 %% xxd R1.BIN | head -1 %% pipe
 CASES
+
+# -s -N where no end can be counted back from: refused by both, ours with
+# status 2 (trouble) and a reason, xxd with 4 ("cannot seek"). The FIFO's
+# writer gives up after 5 s if its reader went away before it came.
+refused_from_end() {  # refused_from_end REASON ARGS...
+  local reason=$1 ours status peer
+  shift
+  [[ -n $have_xxd ]] || return
+  ran=$((ran + 1))
+  local fifo=""
+  [[ " $* " == *" FIFO "* ]] && fifo=1
+  [[ -n $fifo ]] && (timeout 5 bash -c 'cat A.BIN >FIFO' 2>/dev/null &) >/dev/null
+  ours=$(cat A.BIN | "$ZEB" --dump "$@" 2>&1 >/dev/null)
+  status=$?
+  [[ -n $fifo ]] && (timeout 5 bash -c 'cat A.BIN >FIFO' 2>/dev/null &) >/dev/null
+  cat A.BIN | xxd "$@" >/dev/null 2>&1
+  peer=$?
+  [[ $status == 2 && $peer != 0 ]] || fail "zeb --dump $*: status $status (xxd's $peer), not trouble"
+  [[ $ours == *"$reason"* ]] || fail "zeb --dump $*: '$ours' does not say '$reason'"
+}
+refused_from_end "before the start of the file" -s -27 A.BIN
+refused_from_end "not a stream" -s -5 FIFO
+refused_from_end "not standard input" -s -5
 
 # What cmp and xxd do not have: the journal's header names standard input
 # "-", and the journal on a terminal-less pipe stays Shift-JIS, CR LF.
