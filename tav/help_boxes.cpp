@@ -159,11 +159,15 @@ std::vector<BoxLine> box_lines(const HelpBox& box) {
   return out;
 }
 
-// Draws a box line by line from the top, upper part first.
-void draw_help_box(kit::Console& con, const HelpBox& box) {
+// Draws a box line by line from the top, upper part first, over the screen
+// saved in `under`. A double-byte character that a line's edge cuts keeps
+// its half outside the line: everything around the box stays visible.
+void draw_help_box(kit::Console& con, const HelpBox& box, const kit::ScreenSave& under) {
   for (const BoxLine& line : box_lines(box)) {
     if (box.direct) kit::direct_at(con, line.x, line.y, line.bytes);
     else kit::stream_at(con, line.x, line.y, line.bytes);
+    const int right = line.x + static_cast<int>(line.bytes.size()) - 1;  // a byte a column
+    con.keep_cut_halves(under, kit::Rect{line.x, line.y, right, line.y});
   }
 }
 
@@ -174,7 +178,7 @@ void draw_help_box(kit::Console& con, const HelpBox& box) {
 void show_help_box(kit::Console& con, int type) {
   kit::ScreenSave saved;
   con.save_screen(saved);
-  if (type >= 1 && type <= 6) draw_help_box(con, kBoxes[type - 1]);
+  if (type >= 1 && type <= 6) draw_help_box(con, kBoxes[type - 1], saved);
   con.read_key();
   con.restore_screen(saved);
 }

@@ -2,6 +2,7 @@
 // colour each is drawn in, and the screen given back after the key.
 #include <gtest/gtest.h>
 
+#include "common/text/display.hpp"
 #include "common/text/sjis.hpp"
 #include "tests/test_tav_support.hpp"
 
@@ -126,6 +127,37 @@ INSTANTIATE_TEST_SUITE_P(Types, TavHelpBoxes,
                                            Geometry{3, 11, 61, 14, 19, false}, Geometry{4, 11, 61, 0, 0, false},
                                            Geometry{5, 11, 61, 14, 21, false}, Geometry{6, 14, 61, 15, 24, false}),
                          [](const auto& info) { return "Box" + std::to_string(info.param.type); });
+
+// Box 4 over a screen whose double-byte characters its edges cut (columns
+// 9-10 and 61-62, as the custom compare's frames and headers lie): the
+// halves outside the box stay: a frame's pieces keep their lines, a wide
+// character shows the stand-in of its half. Nothing outside turns blank.
+TEST(TavHelpBox, FourKeepsTheHalvesItsEdgesCut) {
+  kit::test::Rig rig;
+  const std::string frame = std::string(kit::box::bottom_left) + kit::repeat(kit::box::horizontal, 38) +
+                            std::string(kit::box::bottom_right);
+  // "│", "ア", four blanks, then "ス" in columns 9-10, 11-12, ... 79-80.
+  const std::string kanji = std::string(kit::box::vertical) + kit::sj("ア") + "    " + kit::repeat(kit::sj("ス"), 36);
+  for (int y = 5; y <= 12; ++y) kit::direct_at(rig.con, 1, y, y % 2 ? frame : kanji);
+  show_and_stop(rig, 4);
+  kit::CellDisplay display;
+  using Shown = std::pair<char32_t, int>;  // the glyph's first code point, its cells
+  auto glyph = [&](int x, int y) {
+    int cells = 1;
+    const kit::Glyph g = display.glyph_at(rig.con, x, y, cells);
+    return Shown{g.first, cells};
+  };
+  for (int y = 5; y <= 11; ++y) {
+    SCOPED_TRACE("line " + std::to_string(y));
+    const bool frame_line = y % 2 != 0;
+    EXPECT_EQ(glyph(9, y), (frame_line ? Shown{U'─', 1} : Shown{U'?', 1}));
+    EXPECT_EQ(glyph(62, y), (frame_line ? Shown{U'─', 1} : Shown{U'?', 1}));
+    EXPECT_EQ(glyph(7, y), (frame_line ? Shown{U'─', 2} : Shown{U' ', 1}));
+    EXPECT_EQ(glyph(63, y), (frame_line ? Shown{U'─', 2} : Shown{U'ス', 2}));
+  }
+  // Below the box the characters are whole.
+  EXPECT_EQ(glyph(9, 12), (Shown{U'ス', 2}));
+}
 
 TEST(TavHelpBox, UnknownTypeDrawsNothingButWaitsForTheKey) {
   for (int type : {0, 7, -1}) {

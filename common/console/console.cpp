@@ -175,20 +175,17 @@ Rect Console::wrap_rect(Path path) const {
 
 void Console::put_cell(int x, int y, uint8_t ch, uint8_t attr, CellPart part) {
   Cell& c = cells_[index(x, y)];
-  // Overwriting either half of a double-byte character blanks the other half.
+  // Overwriting either half of a double-byte character blanks the other half
+  // (a half kept alone by keep_cut_halves has none beside it).
   if (part != CellPart::trail && c.part == CellPart::trail && x > 1) {
     Cell& l = cells_[index(x - 1, y)];
-    l.ch = ' ';
-    l.part = CellPart::single;
+    if (l.part == CellPart::lead) l = Cell{' ', l.attr, CellPart::single};
   }
   if (part != CellPart::lead && c.part == CellPart::lead && x < kColumns) {
     Cell& r = cells_[index(x + 1, y)];
-    r.ch = ' ';
-    r.part = CellPart::single;
+    if (r.part == CellPart::trail) r = Cell{' ', r.attr, CellPart::single};
   }
-  c.ch = ch;
-  c.attr = attr;
-  c.part = part;
+  c = Cell{ch, attr, part};
 }
 
 void Console::put_char(Path path, uint8_t b) {
@@ -348,6 +345,30 @@ void Console::restore_screen(const ScreenSave& buffer) {
   cells_ = buffer.cells;
   lead_open_ = false;
   touch();
+}
+
+void Console::keep_cut_halves(const ScreenSave& under, const Rect& r) {
+  for (int y = std::max(r.top, 1); y <= std::min(r.bottom, kLines); ++y) {
+    // A lead outside on the left whose trail lies inside, a trail outside on
+    // the right whose lead lies inside: the outer half as it was, with the
+    // inner half's byte beside it in the cell.
+    if (r.left > 1 && r.left <= kColumns) {
+      const Cell& lead = under.cells[index(r.left - 1, y)];
+      const Cell& trail = under.cells[index(r.left, y)];
+      if (lead.part == CellPart::lead && trail.part == CellPart::trail) {
+        cells_[index(r.left - 1, y)] = Cell{lead.ch, lead.attr, CellPart::lead, trail.ch};
+        touch();
+      }
+    }
+    if (r.right >= 1 && r.right < kColumns) {
+      const Cell& lead = under.cells[index(r.right, y)];
+      const Cell& trail = under.cells[index(r.right + 1, y)];
+      if (lead.part == CellPart::lead && trail.part == CellPart::trail) {
+        cells_[index(r.right + 1, y)] = Cell{trail.ch, trail.attr, CellPart::trail, lead.ch};
+        touch();
+      }
+    }
+  }
 }
 
 // ---- keyboard -------------------------------------------------------------

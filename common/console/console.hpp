@@ -74,6 +74,11 @@ class Console : private StreamEdits {
 
   void save_screen(ScreenSave& buffer) const;
   void restore_screen(const ScreenSave& buffer);
+  // After something was drawn over the rectangle r of the screen saved in
+  // `under`: a double-byte character of `under` that r's left or right edge
+  // cuts keeps its half outside r (which the drawing blanked), as the
+  // console's own cells do, so that everything around r stays visible.
+  void keep_cut_halves(const ScreenSave& under, const Rect& r);
 
   // Keyboard.
   int read_key();

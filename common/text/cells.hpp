@@ -22,10 +22,15 @@ constexpr uint8_t kReverseWhite = make_attr(4, 7);
 // Which part of a character a cell holds.
 enum class CellPart : uint8_t { single, lead, trail };
 
+// A lead or trail cell whose other half is not beside it is half of a
+// character that something else covers (the cells around a help box):
+// `other` keeps the covered half's byte, so that the display can draw a box
+// piece's half.
 struct Cell {
   uint8_t ch = ' ';
   uint8_t attr = kNormalWhite;
   CellPart part = CellPart::single;
+  uint8_t other = 0;
   bool operator==(const Cell&) const = default;
 };
 

@@ -221,7 +221,20 @@ Glyph CellDisplay::glyph_at(const ScreenView& screen, int x, int y, int& cells) 
     return pair(c.ch, trail);
   }
   if (c.part == CellPart::single) return single(c.ch);
-  return Glyph{kNarrowStandIn, 0, true};  // half a character without its other half
+  // Half a character without its other half beside it. Half a box piece
+  // that something covers (a help box over a frame) shows its own narrow
+  // glyph, where the pieces are drawn narrow; anything else the stand-in.
+  const bool lead_half = c.part == CellPart::lead;
+  const uint8_t lead = lead_half ? c.ch : c.other, trail = lead_half ? c.other : c.ch;
+  if (lead == 0x86 && !wide_) {
+    const int piece_x = lead_half ? x : x - 1;
+    if (trail == kVerticalTrail && piece_x >= 1) {
+      const Glyph v = vertical_glyph(screen, piece_x, y);
+      return Glyph{lead_half ? v.first : v.second, 0, false};
+    }
+    if (const BoxPiece* p = box_piece(trail)) return Glyph{lead_half ? p->first : p->second, 0, false};
+  }
+  return Glyph{kNarrowStandIn, 0, true};
 }
 
 std::string CellDisplay::line_utf8(const ScreenView& screen, int y) {
