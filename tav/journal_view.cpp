@@ -40,12 +40,13 @@ void erase(kit::Console& con, int y, int columns) { kit::stream_at(con, 3, y, st
 
 // Shows a line from its byte skip + 1 at (x, y), with its line end. Control
 // bytes show as '.', so that a file that is not a journal can neither move
-// the cursor nor send escape sequences; the text stops at column 80, never
-// in the middle of a double-byte character, so nothing wraps or scrolls.
-void print_line(kit::Console& con, int x, int y, const kit::TextLine& line, size_t skip) {
+// the cursor nor send escape sequences; the text stops at column `last`
+// (80, or 78 on a frame's top edge, so that the corner stays), never in the
+// middle of a double-byte character, so nothing wraps or scrolls.
+void print_line(kit::Console& con, int x, int y, const kit::TextLine& line, size_t skip, int last = kit::kColumns) {
   if (line.bytes.size() <= skip) return;
   std::string text;
-  const size_t columns = static_cast<size_t>(kit::kColumns - x + 1);
+  const size_t columns = static_cast<size_t>(last - x + 1);
   const std::string_view from = std::string_view(line.bytes).substr(skip);
   for (size_t i = 0; i < from.size();) {
     auto b = static_cast<uint8_t>(from[i]);
@@ -93,8 +94,10 @@ void journal_view(TavState& st) {
   int key = con.read_key();
 
   kit::TextLine line;
-  if (journal.read_line(line, kHeaderLineChars - 1)) print_line(con, 4, 5, line, 0);
-  if (journal.read_line(line, kHeaderLineChars - 1)) print_line(con, 4, 9, line, 0);
+  // The header lines lie on the frames' top edges: cut before the corner.
+  constexpr int kBeforeCorner = kit::kColumns - 2;
+  if (journal.read_line(line, kHeaderLineChars - 1)) print_line(con, 4, 5, line, 0, kBeforeCorner);
+  if (journal.read_line(line, kHeaderLineChars - 1)) print_line(con, 4, 9, line, 0, kBeforeCorner);
 
   kit::stream_at(con, 4, 13, texts.heading);
   draw_column_headers(con, texts.walk);

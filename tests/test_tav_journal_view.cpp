@@ -161,9 +161,16 @@ INSTANTIATE_TEST_SUITE_P(
         // the record after it is grouped as it should be.
         ViewCase{"OverLongHeaderLine", header_lines(long_path(150), long_path(300)) + kOneRecord + count_line(1),
                  "a", 7, kRowTen, false},
-        ViewCase{"OverLongHeaderShownToColumnEighty",
+        // An over-long header line stops before the frame's corner.
+        ViewCase{"OverLongHeaderCutBeforeTheCorner",
                  header_lines(long_path(150)) + kOneRecord + count_line(1), "a", 5,
-                 "┌─ 入力ファイル：A:\\" + std::string(60, 'P'), false},
+                 "┌─ 入力ファイル：A:\\" + std::string(58, 'P') + "─┐", false},
+        ViewCase{"OverLongTransactionHeaderCutBeforeTheCorner",
+                 header_lines("A:\\A.BIN", long_path(150)) + kOneRecord + count_line(1), "a", 9,
+                 "┌─ 対象ファイル：A:\\" + std::string(58, 'P') + "─┐", false},
+        ViewCase{"HeaderWithAPairAtTheCornerCutBeforeIt",
+                 header_lines("A:\\" + std::string(57, 'P') + "\x82\xa0") + kOneRecord + count_line(1), "a", 5,
+                 "┌─ 入力ファイル：A:\\" + std::string(57, 'P') + " ─┐", false},
         // An over-long row line is cut at the view's limit and stays one line.
         ViewCase{"OverLongRowLine",
                  header_lines() + kColumnHeaderLine + "MST-00000010 : " + std::string(500, 'Z') + kCrLf +
