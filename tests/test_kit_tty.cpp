@@ -356,6 +356,50 @@ TEST(TtyTerminal, KeypadTransmitModeOnEveryWayOut) {
   }
 }
 
+// A child program's screen: what the program drew last (zeb's F10 banner)
+// goes onto the normal screen from its top, after the alternate screen is
+// left and the normal screen cleared, and before the child's output; a
+// blank screen is neither printed nor cleared.
+TEST(TtyTerminal, TheLastScreenGoesToTheTopOfTheClearedNormalScreen) {
+  for (const bool banner : {true, false}) {
+    SCOPED_TRACE(banner ? "banner" : "blank");
+    auto body = [&](int report) {
+      return events_after(report, [&](Console& con) {
+        if (banner) {
+          con.cursor_to(1, 1);
+          con.write_text("BANNER ONE");
+          con.cursor_to(1, 2);
+          con.write_text("BANNER TWO");
+        }
+        con.render();
+        con.terminal().suspend(con);
+        std::printf("child\n");
+        std::fflush(stdout);
+        con.terminal().resume(con);
+      });
+    };
+    auto r = run_on_pty(body,
+                        [&](int master, pid_t, int fd, std::string& report, std::string& screen) {
+                          ASSERT_TRUE(wait_report(fd, report, "ready\n", master, screen));
+                          type(master, "\x03");
+                        },
+                        "xterm");
+    const std::string leave = "\x1b[?1049l", clear = "\x1b[H\x1b[2J";
+    const size_t left = r.screen.find(leave), child = r.screen.find("child");
+    ASSERT_NE(left, std::string::npos) << r.screen;
+    ASSERT_NE(child, std::string::npos) << r.screen;
+    const size_t cleared = r.screen.find(clear, left);
+    if (banner) {
+      ASSERT_NE(cleared, std::string::npos);
+      const size_t one = r.screen.find("BANNER ONE", cleared);
+      EXPECT_LT(one, r.screen.find("BANNER TWO", one));
+      EXPECT_LT(r.screen.find("BANNER TWO", one), child);
+    } else {
+      EXPECT_TRUE(cleared == std::string::npos || cleared > child) << "a blank screen cleared the normal one";
+    }
+  }
+}
+
 // What a screen with wide characters, box pieces and their erasing sends:
 // never ECH or EL1 (which mlterm mishandles on lines with wide characters),
 // and read back by a terminal of either kind it is the model's screen.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "common/console/console.hpp"
@@ -41,8 +42,9 @@ void disarm_tick() {
 
 // Prints the lines of the screen in the terminal's encoding on standard
 // output: trailing blanks and trailing blank lines dropped, nothing at all
-// for a blank screen.
-void print_screen(Renderer& renderer, const ScreenView& screen) {
+// for a blank screen. Before a screen that has something: `first` (the
+// terminal's clear, so that the lines start at its top as on the console).
+void print_screen(Renderer& renderer, const ScreenView& screen, std::string_view first = {}) {
   std::vector<std::string> lines;
   for (int y = 1; y <= kLines; ++y) {
     std::string line = renderer.line_text(screen, y);
@@ -50,6 +52,7 @@ void print_screen(Renderer& renderer, const ScreenView& screen) {
     lines.push_back(std::move(line));
   }
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  if (!lines.empty()) std::fwrite(first.data(), 1, first.size(), stdout);
   for (const auto& line : lines) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
@@ -291,13 +294,14 @@ void TtyTerminal::sleep_ms(const ScreenView& screen, int ms) {
 
 // Leaves the program's screen for a child program: the shell's terminal
 // modes, the normal screen, the cursor on. What the program drew last (a
-// shell's banner) is printed there, so the child's output follows it as on
-// the console; a cleared screen prints nothing.
+// shell's banner) is printed there from the top of the cleared normal
+// screen, where the console shows it, so the child's output follows it as
+// on the console; a cleared screen prints nothing and clears nothing.
 void TtyTerminal::suspend(const ScreenView& screen) {
   Impl& m = *impl_;
   if (!m.started || m.suspended) return;
   m.session.hand_over();
-  print_screen(*m.renderer, screen);
+  print_screen(*m.renderer, screen, m.session.caps().clear_screen);
   m.suspended = true;
   m.input.ring(false);  // the child reads the keyboard now
   if (m.session.ticking()) disarm_tick();

@@ -31,6 +31,7 @@ for d in A B C D E F G H I J K; do unset DOS_DRIVE_\$d; done
 unset COMSPEC ENV
 export PS1='E2E-SH> '
 stty -a >"$E2E_TMP/stty.before"
+printf 'BEFORE-ZEB %s\\n' 1 2 3 4 5
 "$ZEB" DATA.BIN
 echo \$? >"$E2E_TMP/status.first"
 COMSPEC="$E2E_TMP/killed-shell" "$ZEB" DATA.BIN
@@ -62,6 +63,11 @@ e2e_keys F10
 e2e_wait_for "E2E-SH>"
 [[ $(e2e_pane '#{alternate_on}') == 0 ]] || e2e_fail "the shell runs on the alternate screen"
 [[ $(e2e_pane '#{cursor_flag}') == 1 ]] || e2e_fail "no cursor in the shell"
+# The banner at the top of a cleared screen, the shell below it, as on the
+# console; what the normal screen showed before zeb is gone.
+[[ $(e2e_line 1) == "ZEB Version 4.5 COMMAND-SHELL" ]] || e2e_fail "line 1 is not the banner: $(e2e_line 1)"
+[[ $(e2e_line 3) == "E2E-SH>"* ]] || e2e_fail "the shell does not start on line 3: $(e2e_screen | head -5)"
+e2e_screen | grep -q BEFORE-ZEB && e2e_fail "the banner follows the screen's old lines"
 
 e2e_step "a command in the shell"
 e2e_type 'echo "in the shell $DOS_DRIVE_A" > SHELL.TXT'
