@@ -52,7 +52,7 @@ void print_screen(Renderer& renderer, const ScreenView& screen, std::string_view
     lines.push_back(std::move(line));
   }
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
-  if (!lines.empty()) std::fwrite(first.data(), 1, first.size(), stdout);
+  if (!lines.empty() && !first.empty()) std::fwrite(first.data(), 1, first.size(), stdout);
   for (const auto& line : lines) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
