@@ -2,9 +2,8 @@
 # a tav --compare or zeb --dump command line and the cmp or xxd command
 # line that asks the same, one right after the other, and compares their
 # exit statuses and (in a common form) their output: pipes, "-", "--",
-# -s (also -s -N), -n, -i, --list, <(cmd), a FIFO, /dev/null, /proc/version, a /sys file, a
-# closed
-# pipe. Where cmp or xxd is missing, the cases of that peer are skipped.
+# -s (also -s -N), -n, -i, --list, <(cmd), a FIFO, /dev/null, /proc/version, a /sys file,
+# a closed pipe. Where cmp or xxd is missing, the cases of that peer are skipped.
 #
 # Usage: bash test_scripted_peers.sh /path/to/tav /path/to/build-dir
 set -u
