@@ -73,8 +73,8 @@ int hex_digit(char c) {
 // One HEX argument: pairs of hex digits, either case.
 bool append_hex_bytes(std::string_view arg, std::vector<uint8_t>& bytes, std::string& error) {
   if (arg.empty() || arg.size() % 2 != 0) {
-    error = "zeb: " + std::string(arg) + ": bytes are two hex digits each (" +
-            (arg.empty() ? "no hex digits" : "an odd number of digits") + ")\n";
+    error = arg.empty() ? std::string("zeb: an empty HEX argument: bytes are two hex digits each (no hex digits)\n")
+                        : "zeb: " + std::string(arg) + ": bytes are two hex digits each (an odd number of digits)\n";
     return false;
   }
   for (size_t i = 0; i < arg.size(); i += 2) {
