@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/process/command_line.hpp"
+#include "common/files/catalog_file.hpp"
 #include "common/files/dosfs.hpp"
 #include "common/files/host_file.hpp"
 #include "common/terminal/program.hpp"
@@ -16,6 +17,7 @@
 
 int main(int argc, char** argv) {
   kit::take_file_size_limit_as_full_disk();
+  kit::use_program_language("tav");  // before the first fixed text
   char cwd[PATH_MAX];
   const std::string start = getcwd(cwd, sizeof cwd) ? cwd : ".";
   // The scripted compare needs no terminal.

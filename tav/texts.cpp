@@ -1,7 +1,6 @@
 #include "tav/texts.hpp"
 
 #include <iterator>
-#include <vector>
 
 namespace tav {
 namespace {
@@ -10,7 +9,9 @@ using kit::FixedText;
 using T = TavText;
 constexpr int id(T t) { return static_cast<int>(t); }
 
-// Text, UTF-8 source, the Shift-JIS bytes it takes.
+// Text, UTF-8 source, the Shift-JIS bytes it takes; the texts of the journal
+// file and the environment file's default names are written, never translated;
+// the help boxes' labels end at their column (padded before).
 constexpr FixedText kTexts[] = {
     // main menu, banner, quit confirmation
     {id(T::main_title), "｢TAV Ⅱ｣ TAV  Version 1.2", 25},
@@ -50,8 +51,8 @@ constexpr FixedText kTexts[] = {
     {id(T::env_updated), "環境が更新されました。", 22},
     {id(T::env_ask_compare), "通常ジャーナルのファイル名をパス名込みで入れて下さい。(↓で\\TAV.JNL)", 68},
     {id(T::env_ask_context), "前後比較ジャーナルのファイル名をパス名込みで入れて下さい。(↓で\\TAV.JN2)", 72},
-    {id(T::env_default_compare), "\\TAV.JNL", 8},
-    {id(T::env_default_context), "\\TAV.JN2", 8},
+    {id(T::env_default_compare), "\\TAV.JNL", 8, kit::TextUse::written},
+    {id(T::env_default_context), "\\TAV.JN2", 8, kit::TextUse::written},
     // the application menu and the shell command
     {id(T::app_heading), "［TAVアプリケーションメニュー］", 31},
     {id(T::app_zeb), "ZEB起動", 7},
@@ -106,14 +107,14 @@ constexpr FixedText kTexts[] = {
     {id(T::editor_write_failed), "マスタファイルに書き込めません。", 32},
     {id(T::editor_write_failed_end), "マスタファイルに書き込めません。もう一度ESCで修正を捨てて終了します。", 69},
     // the journal file
-    {id(T::journal_master_header), "入力ファイル：", 14},
-    {id(T::journal_transaction_header), "対象ファイル：", 14},
-    {id(T::journal_column_header), " アドレス 　  +00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F      KANJI", 73},
-    {id(T::journal_mark), "※ ", 3},
-    {id(T::journal_increase_label), "増数１６進     ", 15},
-    {id(T::journal_decrease_label), "減数１６進     ", 15},
-    {id(T::journal_count_label), "不一致バイト数－", 16},
-    {id(T::journal_all_match), "入力・対象ファイルは全て一致しています。", 40},
+    {id(T::journal_master_header), "入力ファイル：", 14, kit::TextUse::written},
+    {id(T::journal_transaction_header), "対象ファイル：", 14, kit::TextUse::written},
+    {id(T::journal_column_header), " アドレス 　  +00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F      KANJI", 73, kit::TextUse::written},
+    {id(T::journal_mark), "※ ", 3, kit::TextUse::written},
+    {id(T::journal_increase_label), "増数１６進     ", 15, kit::TextUse::written},
+    {id(T::journal_decrease_label), "減数１６進     ", 15, kit::TextUse::written},
+    {id(T::journal_count_label), "不一致バイト数－", 16, kit::TextUse::written},
+    {id(T::journal_all_match), "入力・対象ファイルは全て一致しています。", 40, kit::TextUse::written},
     // the journal view
     {id(T::view_title), "■■■  ジャーナル確認モード  ■■■", 36},
     {id(T::view_missing), "ジャーナルは存在していません。", 30},
@@ -122,15 +123,15 @@ constexpr FixedText kTexts[] = {
     {id(T::view_decrease_label), "   　減数  ", 11},
     // help box 1: title, key rows (label, keys), lower part
     {id(T::help1_title), "メインメニューの説明", 20},
-    {id(T::help1_label1), "モードの選択", 12},
+    {id(T::help1_label1), "モードの選択", 12, kit::TextUse::shown_right},
     {id(T::help1_keys1), "ｶｰｿﾙ左右・ﾃﾝｷｰ４６", 18},
-    {id(T::help1_label2), "モードの決定", 12},
+    {id(T::help1_label2), "モードの決定", 12, kit::TextUse::shown_right},
     {id(T::help1_keys2), "ｽﾍﾟｰｽ・ﾘﾀｰﾝ", 11},
-    {id(T::help1_label3), "ツールの起動", 12},
+    {id(T::help1_label3), "ツールの起動", 12, kit::TextUse::shown_right},
     {id(T::help1_keys3), "F1", 2},
-    {id(T::help1_label4), "シェルの起動", 12},
+    {id(T::help1_label4), "シェルの起動", 12, kit::TextUse::shown_right},
     {id(T::help1_keys4), "F2", 2},
-    {id(T::help1_label5), "終了", 4},
+    {id(T::help1_label5), "終了", 4, kit::TextUse::shown_right},
     {id(T::help1_keys5), "ESC・終了を選択", 15},
     {id(T::help1_line1), "単純にコンペアをしたい方は通常を選んで下さい", 44},
     {id(T::help1_line2), "画面確認を行わずにジャーナルだけを作成したい方は簡易を選択して下さい", 68},
@@ -143,11 +144,11 @@ constexpr FixedText kTexts[] = {
     {id(T::help1_line9), "ZEBを起動したい方はF1を、一時MS-DOSに戻りたい方はF2を押して下さい", 65},
     // help box 2: title, key rows (label, keys), lower part
     {id(T::help2_title), "ファイル選択の説明", 18},
-    {id(T::help2_label1), "ファイル選択", 12},
+    {id(T::help2_label1), "ファイル選択", 12, kit::TextUse::shown_right},
     {id(T::help2_keys1), "ｶｰｿﾙ上下・ﾃﾝｷｰ２８・ｽﾍﾟｰｽ", 25},
-    {id(T::help2_label2), "ﾌｧｲﾙ･ﾃﾞｨﾚｸﾄﾘ決定", 16},
+    {id(T::help2_label2), "ﾌｧｲﾙ･ﾃﾞｨﾚｸﾄﾘ決定", 16, kit::TextUse::shown_right},
     {id(T::help2_keys2), "ﾘﾀｰﾝ", 4},
-    {id(T::help2_label3), "ﾄﾞﾗｲﾌﾞの変更", 12},
+    {id(T::help2_label3), "ﾄﾞﾗｲﾌﾞの変更", 12, kit::TextUse::shown_right},
     {id(T::help2_keys3), "F1を入力後ﾄﾞﾗｲﾌﾞ名(英字)", 24},
     {id(T::help2_line1), "ドライブを変更したい方はF1を押してドライブの英字を入れて下さい", 62},
     {id(T::help2_line2), "ドライブが違っているかまたはファイルが存在しない時はエラーが出ます", 66},
@@ -156,11 +157,11 @@ constexpr FixedText kTexts[] = {
     {id(T::help2_line5), "なお、ファイル名の最大文字数は７０文字以内にして下さい", 54},
     // help box 3: title, key rows (label, keys), lower part
     {id(T::help3_title), "コンペア中のキー説明", 20},
-    {id(T::help3_label1), "コンペア一時停止", 16},
+    {id(T::help3_label1), "コンペア一時停止", 16, kit::TextUse::shown_right},
     {id(T::help3_keys1), "何かキーを押します。", 20},
-    {id(T::help3_label2), "中止", 4},
+    {id(T::help3_label2), "中止", 4, kit::TextUse::shown_right},
     {id(T::help3_keys2), "一時停止後ESC", 13},
-    {id(T::help3_label3), "不一致応答", 10},
+    {id(T::help3_label3), "不一致応答", 10, kit::TextUse::shown_right},
     {id(T::help3_keys3), "何かキーを押します。", 20},
     {id(T::help3_line1), "あくまでもコンペア中は何も出来ません", 36},
     {id(T::help3_line2), "キーを押すと一時停止するので、今どこのｱﾄﾞﾚｽを処理しているかの目安にしてく", 73},
@@ -168,19 +169,19 @@ constexpr FixedText kTexts[] = {
     {id(T::help3_line4), "コンペアを中断するには一時停止してESCを押して下さい。", 53},
     // help box 4: title, key rows (label, keys), lower part
     {id(T::help4_title), "カスタムメニュー説明", 20},
-    {id(T::help4_label1), "する", 4},
+    {id(T::help4_label1), "する", 4, kit::TextUse::shown_right},
     {id(T::help4_keys1), "不一致ｱﾄﾞﾚｽを修正", 17},
-    {id(T::help4_label2), "しない", 6},
+    {id(T::help4_label2), "しない", 6, kit::TextUse::shown_right},
     {id(T::help4_keys2), "修正せずに次ｱﾄﾞﾚｽに", 19},
-    {id(T::help4_label3), "中止", 4},
+    {id(T::help4_label3), "中止", 4, kit::TextUse::shown_right},
     {id(T::help4_keys3), "途中で中断する", 14},
     // help box 5: title, key rows (label, keys), lower part
     {id(T::help5_title), "カスタムモード説明", 18},
-    {id(T::help5_label1), "ｶｰｿﾙの移動", 10},
+    {id(T::help5_label1), "ｶｰｿﾙの移動", 10, kit::TextUse::shown_right},
     {id(T::help5_keys1), "上下左右のｶｰｿﾙ・ﾃﾝｷｰ", 20},
-    {id(T::help5_label2), "修正", 4},
+    {id(T::help5_label2), "修正", 4, kit::TextUse::shown_right},
     {id(T::help5_keys2), "ﾘﾀｰﾝを押して16進入力", 20},
-    {id(T::help5_label3), "終了", 4},
+    {id(T::help5_label3), "終了", 4, kit::TextUse::shown_right},
     {id(T::help5_keys3), "ESC", 3},
     {id(T::help5_line1), "簡易ﾗｲﾝｴﾃﾞｨﾀのようになっています", 32},
     {id(T::help5_line2), "マスタ・トランの両方の情報を書き換えられますので、変更したい所にｶｰｿﾙを移動", 74},
@@ -190,17 +191,17 @@ constexpr FixedText kTexts[] = {
     {id(T::help5_line6), "ります", 6},
     // help box 6: title, key rows (label, keys), lower part
     {id(T::help6_title), "エディタモード説明", 18},
-    {id(T::help6_label1), "ｶｰｿﾙの移動", 10},
+    {id(T::help6_label1), "ｶｰｿﾙの移動", 10, kit::TextUse::shown_right},
     {id(T::help6_keys1), "上下左右のｶｰｿﾙ", 14},
-    {id(T::help6_label2), "ｱﾄﾞﾚｽのプラス", 13},
+    {id(T::help6_label2), "ｱﾄﾞﾚｽのプラス", 13, kit::TextUse::shown_right},
     {id(T::help6_keys2), "ROLL-UP", 7},
-    {id(T::help6_label3), "ｱﾄﾞﾚｽのマイナス", 15},
+    {id(T::help6_label3), "ｱﾄﾞﾚｽのマイナス", 15, kit::TextUse::shown_right},
     {id(T::help6_keys3), "ROLL-DOWN", 9},
-    {id(T::help6_label4), "ｱﾄﾞﾚｽの指定", 11},
+    {id(T::help6_label4), "ｱﾄﾞﾚｽの指定", 11, kit::TextUse::shown_right},
     {id(T::help6_keys4), "F1キーを入力後数値入力", 22},
-    {id(T::help6_label5), "修正", 4},
+    {id(T::help6_label5), "修正", 4, kit::TextUse::shown_right},
     {id(T::help6_keys5), "修正バイト上で16進数入力", 24},
-    {id(T::help6_label6), "終了", 4},
+    {id(T::help6_label6), "終了", 4, kit::TextUse::shown_right},
     {id(T::help6_keys6), "ESC", 3},
     {id(T::help6_line1), "ZEB的にエディット出来るコンペアモードです", 41},
     {id(T::help6_line2), "ブルーに出ているのが不一致点です。　これは変更した時にもとに戻ります", 68},
@@ -216,11 +217,11 @@ static_assert(kit::in_order(kTexts) && std::size(kTexts) == static_cast<size_t>(
 }  // namespace
 
 const std::string& tav_text(TavText t) {
-  static const std::vector<std::string> sjis = kit::convert_table(kTexts);
-  return sjis[static_cast<size_t>(t)];
+  static kit::TextTable table(kTexts);
+  return table[static_cast<size_t>(t)];
 }
 
-std::string_view tav_text_utf8(TavText t) { return kTexts[static_cast<size_t>(t)].utf8; }
+std::string_view tav_text_utf8(TavText t) { return kit::shown_utf8(kTexts[static_cast<size_t>(t)]); }
 
 std::span<const FixedText> tav_text_table() { return kTexts; }
 

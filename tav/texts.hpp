@@ -215,7 +215,8 @@ enum class TavText : int {
 // The Shift-JIS form of a text, the whole table converted at first use.
 const std::string& tav_text(TavText t);
 
-// The UTF-8 source of a text (for messages on stderr).
+// The UTF-8 text shown for a text in the current language (for messages on
+// stderr).
 std::string_view tav_text_utf8(TavText t);
 
 // The table, for the test that proves every text converts exactly.

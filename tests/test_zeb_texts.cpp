@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "common/text/kit_texts.hpp"
+#include "tests/english.hpp"
 #include "zeb/texts.hpp"
 
 namespace {
@@ -31,6 +33,26 @@ TEST(ZebTexts, KnownBytes) {
       {zeb::ZebText::shell_title, "ZEB Version 4.5 COMMAND-SHELL"},
   };
   for (const Case& c : cases) EXPECT_EQ(zeb::zeb_text(c.id), c.sjis) << static_cast<int>(c.id);
+}
+
+}  // namespace
+
+namespace {
+
+// The English catalog translates every text ZEB shows (its own and the
+// kit's) within the cells of the design's text, and none of the update
+// journal's record pieces.
+TEST(ZebTexts, EnglishCatalogCoversEveryShownText) {
+  auto catalog = kit::test::english_catalog("zeb");
+  ASSERT_TRUE(catalog);
+  kit::test::expect_catalog_covers(*catalog, {zeb::zeb_text_table(), kit::kit_text_table()});
+}
+
+TEST(ZebTexts, EnglishKeepsTheJournalPieces) {
+  kit::test::EnglishScreens english("zeb");
+  EXPECT_EQ(zeb::zeb_text(zeb::ZebText::journal_address), "\xB1\xC4\xDE\xDA\xBD:");
+  EXPECT_EQ(zeb::zeb_text(zeb::ZebText::journal_after), "\x8F\x43\x90\xB3\x8C\xE3:");
+  EXPECT_EQ(zeb::zeb_text(zeb::ZebText::address_header), "Address ");
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "zeb/texts.hpp"
 
 #include <iterator>
-#include <vector>
 
 namespace zeb {
 namespace {
@@ -10,7 +9,8 @@ using kit::FixedText;
 using T = ZebText;
 constexpr int id(T t) { return static_cast<int>(t); }
 
-// Text, UTF-8 source, the Shift-JIS bytes it takes.
+// Text, UTF-8 source, the Shift-JIS bytes it takes; the update journal's
+// record pieces are written (and read back), never translated.
 constexpr FixedText kTexts[] = {
     // the editor screen
     {id(T::title), "｢ZEB｣      ＺＥＢ　Version 4.50", 31},
@@ -36,17 +36,17 @@ constexpr FixedText kTexts[] = {
     {id(T::shell_title), "ZEB Version 4.5 COMMAND-SHELL", 29},
     {id(T::shell_hint), "EXITと入れるとZEBに戻ります。", 29},
     // the update journal's record pieces
-    {id(T::journal_address), "ｱﾄﾞﾚｽ:", 6},
-    {id(T::journal_before), "修正前:", 7},
-    {id(T::journal_after), "修正後:", 7},
+    {id(T::journal_address), "ｱﾄﾞﾚｽ:", 6, kit::TextUse::written},
+    {id(T::journal_before), "修正前:", 7, kit::TextUse::written},
+    {id(T::journal_after), "修正後:", 7, kit::TextUse::written},
 };
 static_assert(kit::in_order(kTexts) && std::size(kTexts) == static_cast<size_t>(T::count));
 
 }  // namespace
 
 const std::string& zeb_text(ZebText t) {
-  static const std::vector<std::string> sjis = kit::convert_table(kTexts);
-  return sjis[static_cast<size_t>(t)];
+  static kit::TextTable table(kTexts);
+  return table[static_cast<size_t>(t)];
 }
 
 std::span<const FixedText> zeb_text_table() { return kTexts; }

@@ -1,7 +1,6 @@
 #include "common/text/kit_texts.hpp"
 
 #include <iterator>
-#include <vector>
 
 namespace kit {
 namespace {
@@ -32,8 +31,8 @@ static_assert(in_order(kTexts) && std::size(kTexts) == static_cast<size_t>(T::co
 }  // namespace
 
 const std::string& kit_text(KitText t) {
-  static const std::vector<std::string> sjis = convert_table(kTexts);
-  return sjis[static_cast<size_t>(t)];
+  static TextTable table(kTexts);
+  return table[static_cast<size_t>(t)];
 }
 
 std::span<const FixedText> kit_text_table() { return kTexts; }

@@ -3,14 +3,22 @@
 #include "common/text/sjis.hpp"
 
 namespace kit {
+namespace {
 
-std::vector<std::string> convert_table(std::span<const FixedText> table) {
-  SjisCodec codec;
-  std::vector<std::string> out;
-  out.reserve(table.size());
-  for (const FixedText& t : table) out.push_back(codec.sjis_or_standin(t.utf8));
-  return out;
+// The run's language: every set of translations once used (kept, so that no
+// address is used twice) and the current one.
+struct LanguageState {
+  std::mutex mutex;
+  std::vector<std::shared_ptr<const Translations>> kept;
+  const Translations* current = nullptr;
+};
+
+LanguageState& language_state() {
+  static LanguageState state;
+  return state;
 }
+
+}  // namespace
 
 std::string check_fixed_text(const FixedText& text) {
   SjisCodec codec;
@@ -21,6 +29,67 @@ std::string check_fixed_text(const FixedText& text) {
     return "takes " + std::to_string(sjis.size()) + " Shift-JIS bytes, the screen needs " +
            std::to_string(text.sjis_bytes);
   return "";
+}
+
+const std::string* Translations::find(std::string_view design) const {
+  auto it = texts_.find(design);
+  return it == texts_.end() ? nullptr : &it->second;
+}
+
+void use_translations(std::shared_ptr<const Translations> translations) {
+  LanguageState& state = language_state();
+  std::lock_guard lock(state.mutex);
+  state.current = translations.get();
+  if (translations) state.kept.push_back(std::move(translations));
+}
+
+const Translations* current_translations() {
+  LanguageState& state = language_state();
+  std::lock_guard lock(state.mutex);
+  return state.current;
+}
+
+std::string check_translation(const FixedText& text, std::string_view translation) {
+  SjisCodec codec;
+  std::string sjis;
+  if (!codec.to_sjis(translation, sjis)) return "has a character without a Shift-JIS form";
+  if (static_cast<int>(sjis.size()) > text.sjis_bytes)
+    return "takes " + std::to_string(sjis.size()) + " Shift-JIS bytes, more than the " +
+           std::to_string(text.sjis_bytes) + " of its design text";
+  return "";
+}
+
+std::string_view shown_utf8(const FixedText& text) {
+  const Translations* translations = current_translations();
+  if (translations == nullptr || text.use == TextUse::written) return text.utf8;
+  const std::string* shown = translations->find(text.utf8);
+  if (shown == nullptr || !check_translation(text, *shown).empty()) return text.utf8;
+  return *shown;
+}
+
+const std::string& TextTable::operator[](std::size_t i) {
+  const Translations* translations = current_translations();
+  std::lock_guard lock(mutex_);
+  auto it = forms_.find(translations);
+  if (it == forms_.end()) {
+    SjisCodec codec;
+    std::vector<std::string> forms;
+    forms.reserve(table_.size());
+    for (const FixedText& t : table_) {
+      std::string sjis;
+      const std::string* shown =
+          translations != nullptr && t.use != TextUse::written ? translations->find(t.utf8) : nullptr;
+      if (shown != nullptr && codec.to_sjis(*shown, sjis) && static_cast<int>(sjis.size()) <= t.sjis_bytes) {
+        const std::string blanks(static_cast<std::size_t>(t.sjis_bytes) - sjis.size(), ' ');
+        sjis = t.use == TextUse::shown_right ? blanks + sjis : sjis + blanks;
+      } else {
+        sjis = codec.sjis_or_standin(t.utf8);
+      }
+      forms.push_back(std::move(sjis));
+    }
+    it = forms_.emplace(translations, std::move(forms)).first;
+  }
+  return it->second[i];
 }
 
 }  // namespace kit
