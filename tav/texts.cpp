@@ -11,7 +11,8 @@ constexpr int id(T t) { return static_cast<int>(t); }
 
 // Text, UTF-8 source, the Shift-JIS bytes it takes; the texts of the journal
 // file and the environment file's default names are written, never translated;
-// the help boxes' labels end at their column (padded before).
+// the help boxes' labels and the count's head end at their column (padded
+// before).
 constexpr FixedText kTexts[] = {
     // main menu, banner, quit confirmation
     {id(T::main_title), "｢TAV Ⅱ｣ TAV  Version 1.2", 25},
@@ -84,7 +85,7 @@ constexpr FixedText kTexts[] = {
     {id(T::no_screen), "画面確認はありません", 20},
     {id(T::compare_pause), "このアドレスには不一致があります。何かキーを押すとコンペアを再開します。", 72},
     {id(T::current_offset), "現在ｱﾄﾞﾚｽ：", 11},
-    {id(T::count_head), "不一致バイトは", 14},
+    {id(T::count_head), "不一致バイトは", 14, kit::TextUse::shown_right},
     {id(T::count_tail), "バイトです。", 12},
     {id(T::compare_all_match), "基本・対象ファイルは全て一致しています。", 40},
     {id(T::back_to_menu), "何かキーを押すとメニューに戻ります。", 36},
