@@ -13,7 +13,8 @@ std::string_view usage_text() {
 
 tav is a full-screen binary file compare utility for an 80 x 25 terminal,
 after the PC-98 MS-DOS tool TAV (Japanese screens, Shift-JIS shown in
-the locale's encoding: UTF-8, EUC-JP or Shift-JIS).
+the locale's encoding: UTF-8, EUC-JP or Shift-JIS; English screens in an
+English locale).
 It walks a master and a transaction file row by row, marks the bytes that
 differ, writes a compare journal, replays it, and repairs files in two modes.
 The files are chosen inside the program; its main menu offers the modes.
@@ -62,13 +63,20 @@ Terminals that draw ambiguous-width characters two columns wide:
 Drives and files:
   Drive A: is the directory tav is started in, C: is /; DOS_DRIVE_A ...
   DOS_DRIVE_K set any drive. The normal, simple and before/after compares
-  need \TAV.CNF on drive A:, which the setup screen (menu item 7, 環　境)
-  writes: until then they show "環境が異常です。" ("the environment is
-  wrong") and compare nothing. \TAV.CNF names the compare journal
+  need \TAV.CNF on drive A:, which the setup screen (menu item 7, 環　境,
+  in English Setup) writes: until then they show "環境が異常です。" ("Setup
+  is wrong.") and compare nothing. \TAV.CNF names the compare journal
   (default \TAV.JNL, normal and simple compare) and the context journal
   (default \TAV.JN2, before/after compare). The journals are Shift-JIS
   text with CR LF line ends; to read one on Linux:
     iconv -f CP932 -t UTF-8 TAV.JNL
+
+Language:
+  The screens are English when the messages' locale is English (the first
+  set of LC_ALL, LC_MESSAGES, LANG: en, en_US.UTF-8, ...) or LANGUAGE puts
+  English first (LANGUAGE=en, read unless the locale is C or POSIX);
+  otherwise they are the original Japanese ones. Keys, files and journals
+  are the same in both.
 
 See tav(1) and zeb(1).
 )";

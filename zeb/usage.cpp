@@ -15,7 +15,8 @@ std::string_view usage_text() {
 
 zeb is a full-screen hexadecimal dump editor for an 80 x 25 terminal, after
 the PC-98 MS-DOS editor ZEB (Japanese screens, Shift-JIS shown in
-the locale's encoding: UTF-8, EUC-JP or Shift-JIS).
+the locale's encoding: UTF-8, EUC-JP or Shift-JIS; English screens in an
+English locale).
 It shows one file 16 rows at a time and overwrites bytes in hexadecimal or
 as text. Every change is written to the file at once: there is no undo on
 the screen and no save step, and the file never grows; zeb --undo takes
@@ -79,6 +80,13 @@ The journal:
   named by the drive that holds it (C:\...). The journal is Shift-JIS text
   with CR LF line ends; to read it on Linux:
     iconv -f CP932 -t UTF-8 ZEB.JNL
+
+Language:
+  The screens are English when the messages' locale is English (the first
+  set of LC_ALL, LC_MESSAGES, LANG: en, en_US.UTF-8, ...) or LANGUAGE puts
+  English first (LANGUAGE=en, read unless the locale is C or POSIX);
+  otherwise they are the original Japanese ones. Keys, files and the
+  journal are the same in both.
 
 See zeb(1) and tav(1).
 )";
