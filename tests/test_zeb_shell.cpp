@@ -9,6 +9,7 @@
 
 #include "common/console/keyboard.hpp"
 #include "common/terminal/headless.hpp"
+#include "tests/english.hpp"
 #include "tests/recording_terminal.hpp"
 #include "tests/test_zeb_support.hpp"
 
@@ -59,10 +60,10 @@ struct ShellRun {
 };
 
 // The screen of F10 as the shell starts: the two banner lines, nothing else.
-std::string shell_banner_screen() {
+std::string shell_banner_screen(std::string_view hint = "EXITと入れるとZEBに戻ります。") {
   std::string out;
   for (int y = 1; y <= 25; ++y) {
-    std::string line = y == 1 ? "ZEB Version 4.5 COMMAND-SHELL" : y == 2 ? "EXITと入れるとZEBに戻ります。" : "";
+    std::string line = y == 1 ? "ZEB Version 4.5 COMMAND-SHELL" : y == 2 ? std::string(hint) : "";
     // The banner's texts take as many columns as their Shift-JIS bytes.
     line += std::string(static_cast<size_t>(80 - static_cast<int>(kit::sj(line).size())), ' ');
     out += line + (y < 25 ? "\n" : "");
@@ -84,6 +85,17 @@ TEST(ZebShell, HandsTheBannerTheUserKeysTheCursorAndTheGuideLineToTheInterpreter
   EXPECT_TRUE(h.guide_line_visible);
   EXPECT_EQ(h.cursor, (kit::Pos{1, 3}));
   EXPECT_EQ(t.argc(), "0\n");  // the interpreter itself, with no command
+}
+
+// In English the hint is English, in the same cells; the cursor waits where
+// it waits under the design's hint.
+TEST(ZebShell, TheBannerInEnglish) {
+  kit::test::EnglishScreens english("zeb");
+  ShellRun t(std::string(kToTextSide) + "<F10>");
+  t.run_until_keys_end();
+  ASSERT_EQ(t.term.hand_overs.size(), 1u);
+  EXPECT_EQ(t.term.hand_overs[0].screen, shell_banner_screen("Type EXIT to go back to ZEB."));
+  EXPECT_EQ(t.term.hand_overs[0].cursor, (kit::Pos{1, 3}));
 }
 
 class ZebShellEnding : public ::testing::TestWithParam<std::string> {};
