@@ -56,3 +56,19 @@ TEST(ZebTexts, EnglishKeepsTheJournalPieces) {
 }
 
 }  // namespace
+
+namespace {
+
+// The kit's texts (the file selector, the increase and decrease labels) read
+// the same in both programs.
+TEST(ZebTexts, KitTextsAsInTav) {
+  auto zeb_catalog = kit::test::english_catalog("zeb"), tav_catalog = kit::test::english_catalog("tav");
+  ASSERT_TRUE(zeb_catalog && tav_catalog);
+  for (const kit::FixedText& t : kit::kit_text_table()) {
+    const std::string *in_zeb = zeb_catalog->find(t.utf8), *in_tav = tav_catalog->find(t.utf8);
+    ASSERT_TRUE(in_zeb && in_tav) << t.utf8;
+    EXPECT_EQ(*in_zeb, *in_tav) << t.utf8;
+  }
+}
+
+}  // namespace
