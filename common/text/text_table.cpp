@@ -40,7 +40,10 @@ void use_translations(std::shared_ptr<const Translations> translations) {
   LanguageState& state = language_state();
   std::lock_guard lock(state.mutex);
   state.current = translations.get();
-  if (translations) state.kept.push_back(std::move(translations));
+  if (!translations) return;
+  for (const auto& kept : state.kept)
+    if (kept == translations) return;
+  state.kept.push_back(std::move(translations));
 }
 
 const Translations* current_translations() {
