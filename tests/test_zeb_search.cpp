@@ -13,6 +13,7 @@
 
 #include "common/console/keyboard.hpp"
 #include "zeb/page_walk.hpp"
+#include "tests/english.hpp"
 #include "tests/test_zeb_support.hpp"
 
 namespace zeb::test {
@@ -456,6 +457,23 @@ TEST(ZebLauncherSearch, ShowsTheOffsetOfThePageBeingSearched) {
   };
   t.run_until_keys_end();
   EXPECT_EQ(seen, fenced(kProgressBox));
+}
+
+// In English the label takes the same cells: the offset stands where it stood.
+TEST(ZebLauncherSearch, ShowsTheOffsetInEnglish) {
+  kit::test::EnglishScreens english("zeb");
+  HookedRun t(kFindCoffee + "<F5>");
+  t.dir.write("d.bin", placed(0x10000, {}));
+  std::string seen;
+  t.term.hook = [&](const kit::ScreenView& con) {
+    if (seen.empty() && kit::screen_line(con, 6).find("Finding at: 00000200") != std::string::npos)
+      seen = lines_of(con, 4, 9);
+  };
+  t.run_until_keys_end();
+  std::string box = fenced(kProgressBox);
+  box.replace(box.find("検索中です－"), std::string_view("検索中です－").size(), "Finding at: ");
+  box.replace(box.find("│ ア┌"), std::string_view("│ ア┌").size(), "│ Ad┌");
+  EXPECT_EQ(seen, box);
 }
 
 // The tops of the pages shown at the key tests of a run of F1 and F4 (the
