@@ -446,7 +446,7 @@ TEST_P(ZebWriteFromInput, TakesTheHexDigitsOfStandardInput) {
     std::string records;
     for (size_t i = 0; i < after.size(); ++i)
       if (after[i] != kWriteFile[i]) {
-        char address[16];
+        char address[24];
         std::snprintf(address, sizeof address, "%08zX", i);
         records += rec(address, hex2(kWriteFile[i]), hex2(after[i]));
       }
@@ -728,7 +728,7 @@ TEST(ZebWrite, FileThatStopsTakingBytesKeepsARecordForEachByteWritten) {
     EXPECT_TRUE(dir.read("w.bin") == expected) << k;
     std::string records;
     for (size_t i = 0; i < k; ++i) {
-      char address[16];
+      char address[24];
       std::snprintf(address, sizeof address, "%08zX", kAt + i);
       records += rec(address, "61", "62");
     }
