@@ -52,7 +52,7 @@ struct EditorTexts : WalkTexts {
 constexpr int kMessageColumns = 72;
 
 // One run of the mode. page_start and the transaction row are row numbers;
-// their byte offsets (row × 16) are 64-bit, the screen shows the low 32 bits.
+// their byte offsets (row × 16) are 64-bit and shown whole (write_offset).
 struct EditorRun {
   kit::Console& con;
   const EditorTexts& texts;
@@ -66,13 +66,20 @@ struct EditorRun {
   int t = 0;  // bytes of the transaction page buffer
   int x = kFirstCell, y = 1;  // the cursor, in window columns and rows
   bool message_shown = false;  // a write failure is on line 21
+  bool long_addresses = false;  // the master is larger than 4 GiB (write_offset)
 };
 
-// "%08lX" of the low 32 bits of a row's byte offset, then `blanks` blanks.
-void write_offset(kit::Console& con, uint64_t row, int blanks) {
-  char text[16];
-  int len = std::snprintf(text, sizeof text, "%08X%*s", static_cast<unsigned>(row * kRowBytes), blanks, "");
-  con.write_text(std::string_view(text, static_cast<size_t>(len)));
+// "%08lX   " of a row's byte offset: the offset and three blanks up to
+// window column 12. In a master of more than 4 GiB an offset past 4 GiB
+// takes the further digits it needs in the places of the first two blanks,
+// so a page before 4 GiB drawn after one past it leaves no digit behind; a
+// smaller master's rows show eight digits, those beyond its end too.
+void write_offset(const EditorRun& run, uint64_t row) {
+  char text[kit::kMaxOffsetDigits + 3];
+  const uint64_t offset = row * kRowBytes;
+  const char* end = kit::put_offset_label(text, run.long_addresses ? offset : offset & 0xFFFFFFFFu, "   ",
+                                          kit::kScreenOffsetDigits);
+  run.con.write_text(std::string_view(text, static_cast<size_t>(end - text)));
 }
 
 void write_byte(kit::Console& con, uint8_t b) {
@@ -92,7 +99,7 @@ void draw_transaction_row(EditorRun& run) {
   uint8_t row[kRowBytes];
   const int n = run.transaction.read_at(run.transaction_row * kRowBytes, row, kRowBytes);
   run.con.window_goto(1, kTransactionRow);
-  write_offset(run.con, run.transaction_row, 3);
+  write_offset(run, run.transaction_row);
   kit::draw_dump_row_dotted(run.con, row, n);
 }
 
@@ -106,7 +113,7 @@ void draw_page(EditorRun& run) {
   run.t = run.transaction.read_at(offset, run.transaction_page, kPageBytes);
   for (int r = 0; r < kPageRows; ++r) {
     con.window_goto(1, r + 1);
-    write_offset(con, run.page_start + static_cast<uint64_t>(r), 0);
+    write_offset(run, run.page_start + static_cast<uint64_t>(r));
     con.window_goto(kFirstCell, r + 1);
     kit::draw_dump_row_dotted(con, run.master_page + r * kRowBytes, row_length(run.m, r));
   }
@@ -203,20 +210,23 @@ void hex_edit(EditorRun& run, int key, int i) {
 }
 
 // F1: the page is written back, a row number is typed in hexadecimal (at
-// most 7 digits, an empty entry is 0), and that page is drawn.
+// most 7 digits, or as many as the master's last row needs past 4 GiB; an
+// empty entry is 0), and that page is drawn.
 void address_jump(EditorRun& run) {
   kit::Console& con = run.con;
   if (!write_back(run)) {
     report_write_failure(run, false);
     return;
   }
+  const int64_t size = run.master.file().size();
+  const int digits_room = kit::row_number_digits(size > 0 ? static_cast<uint64_t>(size) : 0);
   con.cursor_show();
   kit::stream_at(con, 4, 21, run.texts.address_prompt);
   con.set_colour(4, 7);
   con.flush_keys();
-  kit::stream_at(con, 19, 21, std::string(7, ' '));
+  kit::stream_at(con, 19, 21, std::string(static_cast<size_t>(digits_room), ' '));
   std::string digits;
-  kit::read_hex(con, digits, 8, 19, 21);
+  kit::read_hex(con, digits, digits_room + 1, 19, 21);
   con.set_colour(3, 7);
   con.cursor_hide();
   run.page_start = digits.empty() ? 0 : std::strtoull(digits.c_str(), nullptr, 16);
@@ -329,6 +339,7 @@ void compare_editor(TavState& st) {
 
   draw_screen(con, texts, master_path, transaction_path);
   EditorRun run{con, texts, master, transaction};
+  run.long_addresses = master.file().size() > (int64_t{1} << 32);
   draw_page(run);
   command_loop(run);
 

@@ -22,7 +22,6 @@ namespace {
 
 constexpr int kTwoSeconds = 2000;
 constexpr int kEraseColumns = 74;
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // How a mode shows the rows of its walk.
 enum class RowDisplay {
@@ -96,19 +95,14 @@ struct CompareRun {
 
 void erase_line(const CompareRun& run, int y) { kit::stream_at(run.con, 3, y, run.texts.blanks); }
 
-// "%08lX" of the low 32 bits of an offset into out[0..7].
-void put_offset(char* out, uint64_t offset) {
-  uint32_t v = static_cast<uint32_t>(offset);
-  for (int i = 7; i >= 0; --i, v >>= 4) out[i] = kHexDigits[v & 0x0F];
-}
-
-// "%08lX : " with the offset, then the dump row, at (3, y).
+// "%08lX : " with the offset, then the dump row, at (3, y). Past 4 GiB the
+// offset's further digits take the places of the separator's first blank
+// and colon ("100000010: ", "1000000010 "), so the row stays at column 14.
 void draw_labelled_row(kit::Console& con, int y, uint64_t offset, const uint8_t* row, int n) {
-  char label[11];
-  put_offset(label, offset);
-  std::memcpy(label + 8, " : ", 3);
+  char label[kit::kMaxOffsetDigits + 3];
+  const char* end = kit::put_offset_label(label, offset, " : ", kit::kScreenOffsetDigits);
   con.cursor_to(3, y);
-  con.write_text(std::string_view(label, sizeof label));
+  con.write_text(std::string_view(label, static_cast<size_t>(end - label)));
   kit::draw_dump_row(con, row, n);
 }
 
@@ -125,15 +119,17 @@ void draw_context(const CompareRun& run) {
   draw_labelled_row(run.con, 19, w.offset() + 16, w.following_row(), w.following_length());
 }
 
-// "現在ｱﾄﾞﾚｽ：%08lX" at (4,21), direct output.
+// "現在ｱﾄﾞﾚｽ：%08lX" at (4,21), direct output; past 4 GiB the offset takes
+// the further digits it needs (the line has room for all sixteen).
 void draw_offset_line(const CompareRun& run) {
   const std::string& label = run.texts.current_offset;
-  char line[32];
-  const size_t len = std::min(label.size(), sizeof line - 8);
+  char line[48];
+  const size_t len = std::min(label.size(), sizeof line - kit::kMaxOffsetDigits);
   std::memcpy(line, label.data(), len);
-  put_offset(line + len, run.walk.offset());
+  const uint64_t offset = run.walk.offset();
+  const char* end = kit::put_offset(line + len, offset, kit::offset_digits(offset));
   run.con.cursor_to(4, 21);
-  run.con.direct_write(std::string_view(line, len + 8));
+  run.con.direct_write(std::string_view(line, static_cast<size_t>(end - line)));
 }
 
 void show_row(const CompareRun& run) {

@@ -37,7 +37,7 @@ void draw_file_frame(kit::Console& con, int top, const std::string& label, const
 // and the white "   不一致  " label on line 15.
 void draw_column_headers(kit::Console& con, const WalkTexts& texts);
 
-// One row of both files at offset (the screen shows its low 32 bits): the
+// One row of both files at offset (eight digits, more past 4 GiB): the
 // master row on line 7, the transaction row on line 11, both of n bytes, the
 // marks of the differing bytes on line 15 and the increase and decrease
 // lines 16 and 17.

@@ -35,13 +35,6 @@ const JournalTexts& texts() {
   return t;
 }
 
-// "%08lX" of the offset's low 32 bits, as the screens and the journal show it.
-char* put_offset(char* out, uint64_t offset) {
-  uint32_t v = static_cast<uint32_t>(offset);
-  for (int i = 7; i >= 0; --i, v >>= 4) out[i] = kHexDigits[v & 0x0F];
-  return out + 8;
-}
-
 char* put_text(char* out, std::string_view text) {
   std::memcpy(out, text.data(), text.size());
   return out + text.size();
@@ -50,12 +43,14 @@ char* put_text(char* out, std::string_view text) {
 char* put_line_end(char* out) { return put_text(out, kLineEnd); }
 
 // The row line without its line end: tag, offset, " : ", 16 cells, the text
-// column of the n bytes (not filled up). At most 79 bytes.
+// column of the n bytes (not filled up). At most 79 bytes below 1 TiB: past
+// 4 GiB the offset's further digits take the places of the separator's first
+// blank and colon, as on the screens, so that the cells stay in bytes 16-63;
+// from eleven digits on the line grows by one byte a digit (at most 85).
 char* put_row_line(char* out, std::string_view tag, uint64_t offset, const uint8_t* row, int n) {
   n = std::clamp(n, 0, kRowBytes);
   out = put_text(out, tag.substr(0, 4));
-  out = put_offset(out, offset);
-  out = put_text(out, " : ");
+  out = kit::put_offset_label(out, offset, " : ", kit::kMaxOffsetDigits);
   kit::DumpRowBuffer dump;
   kit::format_dump_row(row, n, false, dump);
   // The cells, then as many text bytes as the row has: one byte, one column.
@@ -112,7 +107,7 @@ void journal_write_record(Journal& journal, uint64_t offset, const uint8_t* mast
 
 namespace {
 
-// The six lines of a record (at most 6 x 81 bytes).
+// The six lines of a record (at most 6 x 87 bytes).
 constexpr size_t kRecordBytes = 6 * 96;
 char* put_record(char* out, uint64_t offset, uint64_t transaction_offset, const uint8_t* master,
                  const uint8_t* transaction, int n) {

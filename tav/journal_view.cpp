@@ -18,9 +18,11 @@ namespace {
 
 constexpr int kTwoSeconds = 2000;
 // Line limits of the view, line end counted as one character: a header line
-// of the writer is at most 78, a row line at most 80.
+// of the writer is at most 78, a row line at most 80 below 1 TiB; the row
+// line of an offset with more than ten digits is longer by one a digit (86
+// at sixteen), and is read whole too.
 constexpr size_t kHeaderLineChars = 79;
-constexpr size_t kRecordLineChars = 80;
+constexpr size_t kRecordLineChars = 86;
 // Record lines of 50 bytes or more at position 2 are row lines; a shorter one
 // is the mismatch count line, which follows an empty line.
 constexpr size_t kRowLineMin = 50;

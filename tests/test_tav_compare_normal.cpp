@@ -485,9 +485,9 @@ TEST(CompareNormalChange, AFileCutOrGrownDuringTheWalkIsToldInTheResult) {
 // ---- offsets past 4 GiB ----------------------------------------------------------
 
 // Master and transaction of 5 GiB differ in one byte past 4 GiB, at
-// 0x1_0000_0013: that row is compared and journalled (with the low 32 bits
-// of its offset), and nothing is found at 0x13, where a wrapped offset would
-// read.
+// 0x1_0000_0013: that row is compared and journalled with its true offset
+// (nine digits in the places of the label's first blank and colon), and
+// nothing is found at 0x13, where a wrapped offset would read.
 TEST(CompareNormalLarge, RowsPastFourGibAreTheTrueOnes) {
   constexpr uint64_t kFourGib = uint64_t{1} << 32;
   constexpr uint64_t kSize = 5 * (uint64_t{1} << 30);
@@ -502,14 +502,14 @@ TEST(CompareNormalLarge, RowsPastFourGibAreTheTrueOnes) {
   kit::DosFs fs(dir);
   EXPECT_THROW(tav_main(rig.con, fs, {}), kit::ScriptExhausted);
   EXPECT_EQ(rtrim(rig.line(21)), "│ 不一致バイトは1バイトです。                                                  │");
-  // The last row, at 0x1_3FFF_FFF0, shows its low 32 bits.
-  EXPECT_EQ(rtrim(rig.line(7)), "│ 3FFFFFF0 : 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 ................  │");
+  // The last row, at 0x1_3FFF_FFF0, shows all its digits.
+  EXPECT_EQ(rtrim(rig.line(7)), "│ 13FFFFFF0: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 ................  │");
   std::ifstream in(dir + "/TAV.JNL", std::ios::binary);
   std::stringstream journal;
   journal << in.rdbuf();
   const std::string zeros = " 00 00 00 00 00 00 00 00 00 00 00 00";
-  EXPECT_EQ(journal.str(), header_lines() + kColumnHeaderLine + "MST-00000010 : 00 00 00 41" + zeros + " ...A............\r\n" +
-                               "TRN-00000010 : 00 00 00 43" + zeros + " ...C............\r\n" +
+  EXPECT_EQ(journal.str(), header_lines() + kColumnHeaderLine + "MST-100000010: 00 00 00 41" + zeros + " ...A............\r\n" +
+                               "TRN-100000010: 00 00 00 43" + zeros + " ...C............\r\n" +
                                marker_line(blank_cells(3) + kMark + blank_cells(12)) +
                                increase_line(blank_cells(3) + "02 " + blank_cells(12)) +
                                decrease_line(blank_cells(16)) + kCrLf + kCrLf + count_line(1));

@@ -139,8 +139,8 @@ namespace tav::test {
 namespace {
 
 // Master and transaction of 5 GiB differ in one byte past 4 GiB, at
-// 0x1_0000_0013: the simple walk journals that row (with the low 32 bits of
-// its offset) and nothing at 0x13, where a wrapped offset would read.
+// 0x1_0000_0013: the simple walk journals that row with its true offset
+// and nothing at 0x13, where a wrapped offset would read.
 TEST(CompareSimpleLarge, RowsPastFourGibAreTheTrueOnes) {
   constexpr uint64_t kFourGib = uint64_t{1} << 32;
   constexpr uint64_t kSize = 5 * (uint64_t{1} << 30);
@@ -158,8 +158,8 @@ TEST(CompareSimpleLarge, RowsPastFourGibAreTheTrueOnes) {
   std::stringstream journal;
   journal << in.rdbuf();
   const std::string zeros = " 00 00 00 00 00 00 00 00 00 00 00 00";
-  EXPECT_EQ(journal.str(), header_lines() + kColumnHeaderLine + "MST-00000010 : 00 00 00 41" + zeros +
-                               " ...A............\r\n" + "TRN-00000010 : 00 00 00 43" + zeros + " ...C............\r\n" +
+  EXPECT_EQ(journal.str(), header_lines() + kColumnHeaderLine + "MST-100000010: 00 00 00 41" + zeros +
+                               " ...A............\r\n" + "TRN-100000010: 00 00 00 43" + zeros + " ...C............\r\n" +
                                marker_line(blank_cells(3) + kMark + blank_cells(12)) +
                                increase_line(blank_cells(3) + "02 " + blank_cells(12)) +
                                decrease_line(blank_cells(16)) + kCrLf + kCrLf + count_line(1));

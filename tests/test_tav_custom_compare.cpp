@@ -306,8 +306,8 @@ TEST(CustomCompare, FileShrinkingWhileOpenIsNeverLengthened) {
   EXPECT_EQ(back.line(22), "│ 通　常    簡　易    前　後    ｼﾞｬｰﾅﾙ     ｶｽﾀﾑ     ｴﾃﾞｨﾀｰ    環　境    終　了 │");
 }
 
-// Files of 5 GiB, sparse, that differ past 4 GiB: the row is shown with the
-// low 32 bits of its offset and repaired at its true offset; neither file
+// Files of 5 GiB, sparse, that differ past 4 GiB: the row is shown with its
+// true offset and repaired there; neither file
 // grows. The walk is paused at its next step, where the script ends: the
 // rows after the repaired one are equal, so that step passes them up to the
 // last row of the block read from the repaired row on (1 MiB further).
@@ -331,9 +331,9 @@ TEST(CustomCompare, RowPastFourGibIsRepairedAtItsTrueOffset) {
     transaction_row = rtrim(kit::screen_line(con, 11));
   };
   EXPECT_THROW(tav_main(con, fs, {}), kit::ScriptExhausted);
-  EXPECT_EQ(master_row, "│ 00000010 : 00 00 00 11 00 00 00 00 00 00 00 00 00 00 00 00 ................  │");
-  EXPECT_EQ(transaction_row, "│ 00000010 : 00 00 00 22 00 00 00 00 00 00 00 00 00 00 00 00 ...\"............  │");
-  EXPECT_EQ(rtrim(kit::screen_line(con, 7)).substr(0, 14), "│ 00100000 :");
+  EXPECT_EQ(master_row, "│ 100000010: 00 00 00 11 00 00 00 00 00 00 00 00 00 00 00 00 ................  │");
+  EXPECT_EQ(transaction_row, "│ 100000010: 00 00 00 22 00 00 00 00 00 00 00 00 00 00 00 00 ...\"............  │");
+  EXPECT_EQ(rtrim(kit::screen_line(con, 7)).substr(0, 14), "│ 100100000:");
   EXPECT_EQ(file_size(master), static_cast<int64_t>(size));
   EXPECT_EQ(file_size(transaction), static_cast<int64_t>(size));
   EXPECT_EQ(byte_at(master, at), 0x22);

@@ -376,7 +376,8 @@ TEST(EditorCompare, MasterShrinkingWhileOpenIsNeverLengthened) {
 }
 
 // A master of 5 GiB, sparse: the page past 4 GiB is read and written at its
-// true offset; the screen shows the low 32 bits.
+// true offset and shown with it: nine digits in the places of the first two
+// of the three blanks before the cells.
 TEST(EditorCompare, PagePastFourGibIsWrittenAtItsTrueOffset) {
   LargeFileDir large;
   const uint64_t size = 5ull << 30;
@@ -388,7 +389,7 @@ TEST(EditorCompare, PagePastFourGibIsWrittenAtItsTrueOffset) {
   kit::test::Rig rig(kOpenEditor + kChooseFiles + "<F1>FFFFFFF<Enter><PgDn>");
   kit::DosFs fs(large.path());
   EXPECT_THROW(tav_main(rig.con, fs, {}), kit::ScriptExhausted);
-  EXPECT_EQ(head(rig.line(7), "│  00000070   00 00 00 00 00 5A 00"), "│  00000070   00 00 00 00 00 5A 00");
+  EXPECT_EQ(head(rig.line(7), "│  100000070  00 00 00 00 00 5A 00"), "│  100000070  00 00 00 00 00 5A 00");
   EXPECT_EQ(columns_with(rig, 7, '4'), "30-31");
 
   kit::test::Rig edit(kOpenEditor + kChooseFiles + "<F1>FFFFFFF<Enter><PgDn>41<Esc>");

@@ -70,9 +70,25 @@ INSTANTIATE_TEST_SUITE_P(
                 "MST-00000010 : 0D 0A 1A 7F B1 00 20 7E " + blank_cells(8) + "...... ~"}),
     [](const auto& info) { return info.param.name; });
 
-TEST(JournalRowLine, OffsetIsTheLowThirtyTwoBits) {
+// Eight digits below 4 GiB; past it every digit the offset has, in the
+// places of the separator's blank and colon while they last, so the cells
+// stay in bytes 16-63; then the line grows.
+TEST(JournalRowLine, OffsetIsTheTrueOne) {
   const uint8_t row[16] = {0x41};
-  EXPECT_EQ(format_row_line("TRN-", 0x1'2345'6780ULL, row, 1), "TRN-23456780 : 41 " + blank_cells(15) + "A");
+  const std::string cells = "41 " + blank_cells(15) + "A";
+  const struct {
+    uint64_t offset;
+    std::string label;
+  } cases[] = {
+      {0xFFFF'FFF0ULL, "FFFFFFF0 : "},
+      {0x1'2345'6780ULL, "123456780: "},
+      {0xFF'FFFF'FFF0ULL, "FFFFFFFFF0 "},
+      {0x123'4567'89A0ULL, "123456789A0 "},
+      {0xFFFF'FFFF'FFFF'FFF0ULL, "FFFFFFFFFFFFFFF0 "},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(format_row_line("TRN-", c.offset, row, 1), "TRN-" + c.label + cells) << c.label;
+  }
 }
 
 // Master and transaction differ in byte 0x13 only (0x41 and 0x43).

@@ -672,10 +672,10 @@ TEST(ZebLargeFile, RowsPastFourGiBAreReadAndWrittenAtTheirTrueOffsets) {
   kit::test::Rig rig("<End><Up>" "<Down>7a");
   kit::DosFs fs(dir.path());
   EXPECT_THROW(zeb_main(rig.con, fs, {"big.bin"}), kit::ScriptExhausted);
-  // The address column shows the low 32 bits.
-  EXPECT_TRUE(rig.line(6).starts_with("│ 3FFFFFE0 00 00 ")) << rig.line(6);
-  EXPECT_TRUE(rig.line(7).starts_with("│ 3FFFFFF0 7A 42 43 44 ")) << rig.line(7);
-  EXPECT_TRUE(rig.line(8).starts_with("│ 40000000 ･･ ･･ ")) << rig.line(8);
+  // The address column shows every digit: the ninth over the frame's edge.
+  EXPECT_TRUE(rig.line(6).starts_with(" 13FFFFFE0 00 00 ")) << rig.line(6);
+  EXPECT_TRUE(rig.line(7).starts_with(" 13FFFFFF0 7A 42 43 44 ")) << rig.line(7);
+  EXPECT_TRUE(rig.line(8).starts_with(" 140000000 ･･ ･･ ")) << rig.line(8);
   int fd = open(path.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   char got[16], alias[16];

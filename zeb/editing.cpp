@@ -46,7 +46,7 @@ void update_text_cell(EditorState& st, int hex_x, int y, uint8_t b) {
 
 // Draws the cursor's row as the file holds it, on the cursor's line.
 void show_true_row(EditorState& st, int y) {
-  draw_editor_row(st.con, st.last_read_count, st.cursor_row, st.row.data(), y - kFirstDumpLine);
+  draw_editor_row(st, st.last_read_count, st.cursor_row, st.row.data(), y - kFirstDumpLine);
 }
 
 // Reads the cursor's row again, under the journal's lock: another run may

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/console/put_text.hpp"
+#include "common/widgets/dump_row.hpp"
 #include "common/text/sjis.hpp"
 #include "zeb/texts.hpp"
 #include "zeb/zeb.hpp"
@@ -100,9 +101,9 @@ void draw_column_header(EditorState& st) {
 void format_editor_row(int count, uint64_t row, const uint8_t* bytes, EditorRowText& text) {
   const int n = std::clamp(count, 0, kRowBytes);
   char* p = text.data();
-  // The address column holds eight digits: the low 32 bits of the offset.
-  const auto address = static_cast<uint32_t>(row * kRowBytes);
-  for (int shift = 28; shift >= 0; shift -= 4) *p++ = kHexDigits[(address >> shift) & 0x0F];
+  // The address column holds the offset's low eight digits; those past
+  // them stand in front of column 3 (draw_row_edge).
+  p = kit::put_offset(p, row * kRowBytes, kit::kOffsetDigits);
   *p++ = ' ';
   for (int i = 0; i < kRowBytes; ++i) {
     if (i < n) {
@@ -138,9 +139,38 @@ std::string format_editor_row(int count, uint64_t row, const uint8_t* bytes) {
   return std::string(text.data(), text.size());
 }
 
-void draw_editor_row(kit::Console& con, int count, uint64_t row, const uint8_t* bytes, int line) {
+std::string address_lead(uint64_t row) {
+  const uint64_t offset = row * kRowBytes;
+  const int digits = std::min(kit::offset_digits(offset), kit::kScreenOffsetDigits);
+  if (digits <= kit::kOffsetDigits) return {};
+  char text[kit::kScreenOffsetDigits];
+  kit::put_offset(text, offset, digits);
+  std::string lead(kLeadColumns, ' ');
+  const int more = digits - kit::kOffsetDigits;
+  lead.replace(static_cast<size_t>(kLeadColumns - more), static_cast<size_t>(more), text, static_cast<size_t>(more));
+  return lead;
+}
+
+void draw_row_edge(EditorState& st, uint64_t row, int line) {
+  kit::Console& con = st.con;
+  const int y = kFirstDumpLine + line;
+  const std::string lead = st.long_addresses ? address_lead(row) : std::string();
+  if (!lead.empty()) {
+    con.cursor_to(1, y);
+    con.direct_write(lead);
+  } else if (con.cell(1, y).ch != static_cast<uint8_t>(kit::box::vertical[0]) ||
+             con.cell(2, y).ch != static_cast<uint8_t>(kit::box::vertical[1])) {
+    // A longer address stood here before: the frame's edge comes back.
+    con.cursor_to(1, y);
+    con.direct_write(kit::box::vertical);
+  }
+}
+
+void draw_editor_row(EditorState& st, int count, uint64_t row, const uint8_t* bytes, int line) {
+  kit::Console& con = st.con;
   EditorRowText text;
   format_editor_row(count, row, bytes, text);
+  draw_row_edge(st, row, line);
   con.cursor_to(kRowColumn, kFirstDumpLine + line);
   con.direct_write(std::string_view(text.data(), text.size()));
 }
@@ -153,7 +183,7 @@ void redraw_page(EditorState& st, uint64_t top) {
   st.cursor_row = top;
   for (int line = 0; line < kDumpLines; ++line) {
     read_cursor_row(st);
-    draw_editor_row(st.con, st.last_read_count, st.cursor_row, st.row.data(), line);
+    draw_editor_row(st, st.last_read_count, st.cursor_row, st.row.data(), line);
     ++st.cursor_row;
   }
   st.cursor_row -= kDumpLines;
@@ -173,8 +203,10 @@ void scroll_back(EditorState& st) {
   con.window_insert_line();
   con.text_window(1, 1, kit::kColumns, kit::kLines);
   --st.cursor_row;
+  // The window leaves the columns in front of the rows where they were.
+  for (int line = 1; line < kDumpLines; ++line) draw_row_edge(st, st.cursor_row + static_cast<uint64_t>(line), line);
   read_cursor_row(st);
-  draw_editor_row(con, st.last_read_count, st.cursor_row, st.row.data(), 0);
+  draw_editor_row(st, st.last_read_count, st.cursor_row, st.row.data(), 0);
 }
 
 // Rows on lines 7 to 21 move up one line; the next row comes in on line 21.
@@ -185,8 +217,11 @@ void scroll_forward(EditorState& st) {
   con.window_delete_line();
   con.text_window(1, 1, kit::kColumns, kit::kLines);
   ++st.cursor_row;
+  for (int line = 0; line < kDumpLines - 1; ++line) {
+    draw_row_edge(st, st.cursor_row - static_cast<uint64_t>(kDumpLines - 1 - line), line);
+  }
   read_cursor_row(st);
-  draw_editor_row(con, st.last_read_count, st.cursor_row, st.row.data(), kDumpLines - 1);
+  draw_editor_row(st, st.last_read_count, st.cursor_row, st.row.data(), kDumpLines - 1);
 }
 
 }  // namespace zeb

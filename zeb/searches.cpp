@@ -17,6 +17,7 @@
 
 #include "common/console/put_text.hpp"
 #include "common/text/sjis.hpp"
+#include "common/widgets/dump_row.hpp"
 #include "zeb/texts.hpp"
 #include "zeb/dialogs.hpp"
 #include "zeb/page_walk.hpp"
@@ -93,15 +94,14 @@ int search_drawn_page(EditorState& st) {
   return highlight_page(st);
 }
 
-// The progress line of F5: the offset of the page now searched (low 32 bits,
-// as the address column shows it).
+// The progress line of F5: the offset of the page now searched, eight
+// digits, more past 4 GiB.
 void show_progress(EditorState& st, const std::string& label) {
-  const auto offset = static_cast<uint32_t>(st.cursor_row * kRowBytes);
-  char text[9];
-  for (int k = 0; k < 8; ++k) text[k] = kHexDigits[(offset >> (28 - 4 * k)) & 0x0F];
-  text[8] = '\0';
+  const uint64_t offset = st.cursor_row * kRowBytes;
+  char text[kit::kMaxOffsetDigits];
+  const char* end = kit::put_offset(text, offset, kit::offset_digits(offset));
   st.con.cursor_to(kDialogTextColumn, 6);
-  st.con.write_text(label + text);
+  st.con.write_text(label + std::string(text, static_cast<size_t>(end - text)));
 }
 
 // The start of F1 and F2: notes the cursor, draws the dialog with its prompt

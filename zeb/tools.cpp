@@ -10,6 +10,7 @@
 
 #include "common/console/put_text.hpp"
 #include "common/text/sjis.hpp"
+#include "common/widgets/dump_row.hpp"
 #include "zeb/texts.hpp"
 #include "zeb/dialogs.hpp"
 #include "zeb/zeb.hpp"
@@ -23,7 +24,6 @@ constexpr ZebText kHexPrompt = ZebText::hex_prompt;
 constexpr ZebText kPatternLabel = ZebText::pattern_label;
 constexpr ZebText kToHexLabel = ZebText::to_hex_label;
 constexpr ZebText kToDecimalLabel = ZebText::to_decimal_label;
-constexpr int kJumpFieldLength = 8;     // 7 digits: a row number
 constexpr int kNumberFieldLength = 9;   // 8 digits
 
 uint64_t parse_hex(const std::string& digits) {
@@ -86,7 +86,10 @@ void address_jump(EditorState& st) {
   const kit::Pos noted = begin_tool(st);
   con.cursor_hide();
   draw_prompt(st, kJumpPrompt, true);
-  const std::string digits = read_dialog_entry(con, EntryKind::hex, kJumpFieldLength);
+  // A row number: 7 digits, as many as the last row needs past 4 GiB.
+  const int64_t size = st.file.size();
+  const int field_length = kit::row_number_digits(size > 0 ? static_cast<uint64_t>(size) : 0) + 1;
+  const std::string digits = read_dialog_entry(con, EntryKind::hex, field_length);
   con.cursor_hide();
   con.set_colour(3, 7);
   if (digits.empty()) return end_tool(st, noted);

@@ -161,6 +161,7 @@ int zeb_main(kit::Console& con, kit::DosFs& fs, const std::vector<std::string>& 
     throw kit::ProgramExit{1, "zeb: cannot open " + kit::utf8_from_sjis(st.file_name) + ": " + error};
   }
   if (st.refusal == Refusal::none && !st.file.writable()) st.refusal = Refusal::read_only;
+  st.long_addresses = st.file.size() > (int64_t{1} << 32);
   // Only a file that can be changed is named in the journal.
   if (st.refusal == Refusal::none && !st.journal.write_file_line(st.file_name)) st.refusal = Refusal::no_journal;
 

@@ -46,6 +46,7 @@ struct EditorState {
   bool quit = false;
   UpdateJournal journal;
   Refusal refusal = Refusal::none;
+  bool long_addresses = false;  // the file is larger than 4 GiB: addresses past it take more digits
 
   // Searches.
   bool search_active = false;
@@ -87,10 +88,23 @@ void draw_key_legend(EditorState& st);
 // The red column header on line 5.
 void draw_column_header(EditorState& st);
 
-// One dump row: address (low 32 bits of row * 16), 16 HEX cells, the text.
-// Direct output at column 3 of screen line 6 + line.
-void draw_editor_row(kit::Console& con, int count, uint64_t row, const uint8_t* bytes, int line);
-// The row text alone, as draw_editor_row writes it: 74 bytes, columns 3 to 76.
+// One dump row: address (row * 16), 16 HEX cells, the text. Direct output
+// at column 3 of screen line 6 + line; an address past 4 GiB has its digits
+// past the low eight in the two columns in front (draw_row_edge).
+void draw_editor_row(EditorState& st, int count, uint64_t row, const uint8_t* bytes, int line);
+// The columns in front of a dump line: in a file of more than 4 GiB the
+// address's digits past the low eight, right-aligned over the frame's left
+// edge, for a row at 4 GiB or more (ten digits at most: an address past
+// 1 TiB shows its low ten); else the frame's edge, written only where
+// something else stands. A smaller file's rows show eight digits, those
+// beyond its end too.
+inline constexpr int kLeadColumns = 2;
+void draw_row_edge(EditorState& st, uint64_t row, int line);
+// Those digits as draw_row_edge writes them: empty below 4 GiB, else two
+// columns (" 1", "1F").
+std::string address_lead(uint64_t row);
+// The row text from column 3, as draw_editor_row writes it: 74 bytes,
+// columns 3 to 76, the address's low eight digits first.
 using EditorRowText = std::array<char, 74>;
 void format_editor_row(int count, uint64_t row, const uint8_t* bytes, EditorRowText& text);
 std::string format_editor_row(int count, uint64_t row, const uint8_t* bytes);

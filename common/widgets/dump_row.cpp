@@ -71,6 +71,42 @@ const std::string& decrease_label() { return kit_text(KitText::decrease_label); 
 
 }  // namespace
 
+int offset_digits(uint64_t offset) {
+  int digits = kOffsetDigits;
+  while (digits < kMaxOffsetDigits && (offset >> (4 * digits)) != 0) ++digits;
+  return digits;
+}
+
+char* put_offset(char* out, uint64_t offset, int digits) {
+  digits = std::clamp(digits, 1, kMaxOffsetDigits);
+  for (int i = digits - 1; i >= 0; --i, offset >>= 4) out[i] = kHexDigits[offset & 0x0F];
+  return out + digits;
+}
+
+char* put_offset_label(char* out, uint64_t offset, std::string_view separator, int max_digits) {
+  const int digits = std::min(offset_digits(offset), std::max(max_digits, kOffsetDigits));
+  const size_t longer = static_cast<size_t>(digits - kOffsetDigits);
+  // The separator's tail that is left, at least its last byte.
+  const size_t kept = separator.empty() ? 0 : separator.size() - std::min(longer, separator.size() - 1);
+  out = put_offset(out, offset, digits);
+  std::memcpy(out, separator.data() + separator.size() - kept, kept);
+  return out + kept;
+}
+
+std::string offset_label(uint64_t offset, std::string_view separator, int max_digits) {
+  char text[kMaxOffsetDigits + 16];
+  separator = separator.substr(0, 16);
+  const char* end = put_offset_label(text, offset, separator, max_digits);
+  return std::string(text, static_cast<size_t>(end - text));
+}
+
+int row_number_digits(uint64_t size) {
+  const uint64_t last_row = size == 0 ? 0 : (size - 1) / kRowBytes;
+  int digits = 7;
+  while (digits < kMaxOffsetDigits && (last_row >> (4 * digits)) != 0) ++digits;
+  return digits;
+}
+
 void format_text_column(const uint8_t* row, int n, char* out) {
   n = clamp_length(n);
   int k = 0;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "common/console/console.hpp"
 
@@ -28,6 +29,30 @@ void format_dump_row(const uint8_t* row, int n, bool dotted, DumpRowBuffer& out)
 // The same as strings.
 std::string dump_text_column(const uint8_t* row, int n);
 std::string format_dump_row(const uint8_t* row, int n, bool dotted);
+
+// Offsets show as eight upper-case hexadecimal digits ("%08X") below 4 GiB;
+// an offset of 4 GiB or more shows with as many digits as it needs.
+constexpr int kOffsetDigits = 8;
+constexpr int kMaxOffsetDigits = 16;
+// The digits offset shows with: 8 below 4 GiB, then 9 to 16.
+int offset_digits(uint64_t offset);
+// The low `digits` hexadecimal digits of offset (1 to 16), upper case, at
+// out; returns the end.
+char* put_offset(char* out, uint64_t offset, int digits);
+// The label in front of a row: the offset, then separator. Past eight digits
+// each further digit takes the place of the separator's first byte, so the
+// label keeps its width (8 + separator.size()) while one byte of the
+// separator is left; a longer offset keeps its last byte after it and the
+// label grows. An offset that needs more than max_digits shows its low
+// max_digits digits (the screens' room: kScreenOffsetDigits). Returns the end.
+char* put_offset_label(char* out, uint64_t offset, std::string_view separator, int max_digits);
+std::string offset_label(uint64_t offset, std::string_view separator, int max_digits);
+// The most digits a screen's row label has room for: the eight of the
+// design and the two places of its separator (or of the frame's edge).
+constexpr int kScreenOffsetDigits = 10;
+// The hexadecimal digits a typed row number of a file of size bytes may need:
+// seven (every row below 4 GiB), more for the last row of a larger file.
+int row_number_digits(uint64_t size);
 
 // Direct output of the dump row at the cursor (normal white).
 void draw_dump_row(Console& con, const uint8_t* row, int n);
