@@ -119,4 +119,50 @@ TEST(DumpRow, Screen) {
   EXPECT_EQ(attrs_line(15), std::string(25, '#') + std::string(36, '1') + std::string(19, '#'));
 }
 
+// ---- offsets ----------------------------------------------------------------
+
+// Eight digits below 4 GiB, then as many as the offset has; in a label the
+// further digits take the separator's places while more than its last byte
+// is left, then the label grows; max_digits is the most a screen has room
+// for (the low digits of a longer offset).
+TEST(OffsetLabel, TakesTheSeparatorsPlacesPastEightDigits) {
+  const struct {
+    uint64_t offset;
+    std::string_view separator;
+    int max_digits;
+    std::string label;
+  } cases[] = {
+      {0, " : ", kit::kScreenOffsetDigits, "00000000 : "},
+      {0xFFFFFFF0ull, " : ", kit::kScreenOffsetDigits, "FFFFFFF0 : "},
+      {0x100000000ull, " : ", kit::kScreenOffsetDigits, "100000000: "},
+      {0x13FFFFFF0ull, "   ", kit::kScreenOffsetDigits, "13FFFFFF0  "},
+      {0xFFFFFFFFF0ull, " : ", kit::kScreenOffsetDigits, "FFFFFFFFF0 "},
+      {0x10000000000ull, " : ", kit::kScreenOffsetDigits, "0000000000 "},  // past 1 TiB: the low ten
+      {0x10000000000ull, " : ", kit::kMaxOffsetDigits, "10000000000 "},
+      {0xFFFFFFFFFFFFFFF0ull, " : ", kit::kMaxOffsetDigits, "FFFFFFFFFFFFFFF0 "},
+      {0x123456789ull, "", kit::kMaxOffsetDigits, "123456789"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(kit::offset_label(c.offset, c.separator, c.max_digits), c.label) << c.label;
+    // Below 1 TiB a screen's label keeps the design's width.
+    if (c.max_digits == kit::kScreenOffsetDigits) EXPECT_EQ(c.label.size(), 8 + c.separator.size());
+  }
+  EXPECT_EQ(kit::offset_digits(0xFFFFFFFFull), 8);
+  EXPECT_EQ(kit::offset_digits(0x100000000ull), 9);
+  EXPECT_EQ(kit::offset_digits(UINT64_MAX), 16);
+}
+
+// A typed row number: seven digits up to 4 GiB, the digits of the last
+// row's number past it.
+TEST(OffsetLabel, RowNumberDigitsFollowTheLastRow) {
+  const struct {
+    uint64_t size;
+    int digits;
+  } cases[] = {
+      {0, 7}, {1, 7}, {uint64_t{1} << 32, 7}, {(uint64_t{1} << 32) + 1, 8}, {5ull << 30, 8},
+      {uint64_t{1} << 36, 8}, {(uint64_t{1} << 36) + 1, 9}, {UINT64_MAX, 15},
+  };
+  for (const auto& c : cases) EXPECT_EQ(kit::row_number_digits(c.size), c.digits) << c.size;
+}
+
 }  // namespace

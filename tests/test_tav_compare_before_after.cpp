@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "tests/test_tav_compare_support.hpp"
 
@@ -167,6 +169,49 @@ TEST(CompareBeforeAfter, EscAtTheStopResumesEscInThePollEnds) {
   ended.run_until_keys_end();
   EXPECT_TRUE(ended.context_journal().ends_with(kCrLf + kCrLf + kCrLf));
   EXPECT_EQ(screen(ended.rig), fenced(kMenuScreen));
+}
+
+// ---- offsets past 4 GiB ----------------------------------------------------------
+
+// Master and transaction of 5 GiB differ in the first row past 4 GiB, at
+// 0x1_0000_0003: the stop shows that row and the next with nine digits and
+// the previous row, below 4 GiB, with eight, each label eleven columns; the
+// context journal has the same labels.
+TEST(CompareBeforeAfterLarge, RowsPastFourGibAreTheTrueOnes) {
+  constexpr uint64_t kFourGib = uint64_t{1} << 32;
+  constexpr uint64_t kSize = 5 * (uint64_t{1} << 30);
+  LargeFileDir large;
+  const std::string& dir = large.path();
+  SKIP_WITHOUT_SPARSE_FILES(dir, kSize);
+  ASSERT_TRUE(make_sparse_file(large.file("A.BIN"), kSize, kFourGib + 3, 'A'));
+  ASSERT_TRUE(make_sparse_file(large.file("B.BIN"), kSize, kFourGib + 3, 'C'));
+  std::ofstream(dir + "/TAV.CNF", std::ios::binary) << "\\TAV.JNL\r\n\\TAV.JN2\r\n";
+  const std::string zeros = "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 ................  │";
+  kit::DosFs fs(dir);
+  {
+    kit::test::Rig rig(kOpenBeforeAfter + kChooseFiles + "s");
+    EXPECT_THROW(tav_main(rig.con, fs, {}), kit::ScriptExhausted);
+    EXPECT_EQ(rtrim(rig.line(7)), "│ 100000000: 00 00 00 41 00 00 00 00 00 00 00 00 00 00 00 00 ...A............  │");
+    EXPECT_EQ(rtrim(rig.line(11)), "│ 100000000: 00 00 00 43 00 00 00 00 00 00 00 00 00 00 00 00 ...C............  │");
+    EXPECT_EQ(rtrim(rig.line(18)), "│ FFFFFFF0 : " + zeros);
+    EXPECT_EQ(rtrim(rig.line(19)), "│ 100000010: " + zeros);
+  }
+  kit::test::Rig rig(kOpenBeforeAfter + kChooseFiles + "sx");
+  EXPECT_THROW(tav_main(rig.con, fs, {}), kit::ScriptExhausted);
+  // The last row's neighbours: the row before it and the empty row past the end.
+  EXPECT_EQ(rtrim(rig.line(18)), "│ 13FFFFFE0: " + zeros);
+  EXPECT_EQ(rtrim(rig.line(19)), "│ 140000000:                                                                   │");
+  std::ifstream in(dir + "/TAV.JN2", std::ios::binary);
+  std::stringstream journal;
+  journal << in.rdbuf();
+  const std::string cells = " 00 00 00 00 00 00 00 00 00 00 00 00";
+  const std::string dots = "................\r\n";
+  EXPECT_EQ(journal.str(), header_lines() + kColumnHeaderLine + "MST-100000000: 00 00 00 41" + cells +
+                               " ...A............\r\n" + "TRN-100000000: 00 00 00 43" + cells + " ...C............\r\n" +
+                               marker_line(blank_cells(3) + kMark + blank_cells(12)) +
+                               increase_line(blank_cells(3) + "02 " + blank_cells(12)) +
+                               decrease_line(blank_cells(16)) + "MST-FFFFFFF0 : 00 00 00 00" + cells + " " + dots +
+                               "MST-100000010: 00 00 00 00" + cells + " " + dots + kCrLf + kCrLf + kCrLf + count_line(1));
 }
 
 }  // namespace

@@ -513,6 +513,13 @@ TEST(CompareNormalLarge, RowsPastFourGibAreTheTrueOnes) {
                                marker_line(blank_cells(3) + kMark + blank_cells(12)) +
                                increase_line(blank_cells(3) + "02 " + blank_cells(12)) +
                                decrease_line(blank_cells(16)) + kCrLf + kCrLf + count_line(1));
+
+  // The journal view replays the record in the places of the walk's screen.
+  kit::test::Rig view(kOpenJournalView + "a");
+  EXPECT_THROW(tav_main(view.con, fs, {}), kit::ScriptExhausted);
+  EXPECT_EQ(rtrim(view.line(7)), "│ 100000010: 00 00 00 41 00 00 00 00 00 00 00 00 00 00 00 00 ...A............  │");
+  EXPECT_EQ(rtrim(view.line(11)), "│ 100000010: 00 00 00 43 00 00 00 00 00 00 00 00 00 00 00 00 ...C............  │");
+  EXPECT_EQ(rtrim(view.line(15)), "│    不一致           ※                                                        │");
 }
 
 }  // namespace

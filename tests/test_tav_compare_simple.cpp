@@ -150,8 +150,25 @@ TEST(CompareSimpleLarge, RowsPastFourGibAreTheTrueOnes) {
   ASSERT_TRUE(make_sparse_file(large.file("A.BIN"), kSize, kFourGib + 0x13, 'A'));
   ASSERT_TRUE(make_sparse_file(large.file("B.BIN"), kSize, kFourGib + 0x13, 'C'));
   std::ofstream(dir + "/TAV.CNF", std::ios::binary) << "\\TAV.JNL\r\n";
-  kit::test::Rig rig(kOpenSimple + kChooseFiles + "s");
   kit::DosFs fs(dir);
+  {
+    // A key at a poll past 4 GiB pauses the walk there: the offset line
+    // shows the row in hand with all its digits.
+    // (The polls come about every 512 KiB of holes; which row is in hand
+    // is the walk's business, not this test's.)
+    kit::test::Rig paused(kOpenSimple + kChooseFiles + "s<poll:8400>p");
+    EXPECT_THROW(tav_main(paused.con, fs, {}), kit::ScriptExhausted);
+    const std::string line = rtrim(paused.line(21));
+    const std::string label = "│  現在ｱﾄﾞﾚｽ：";
+    ASSERT_TRUE(line.starts_with(label)) << line;
+    const std::string digits = line.substr(label.size(), line.find(' ', label.size()) - label.size());
+    EXPECT_EQ(digits.size(), 9u) << line;
+    EXPECT_EQ(digits.find_first_not_of("0123456789ABCDEF"), std::string::npos) << line;
+    const uint64_t shown = std::stoull(digits, nullptr, 16);
+    EXPECT_GT(shown, kFourGib) << line;
+    EXPECT_LT(shown, kSize) << line;
+  }
+  kit::test::Rig rig(kOpenSimple + kChooseFiles + "s");
   EXPECT_THROW(tav_main(rig.con, fs, {}), kit::ScriptExhausted);
   EXPECT_EQ(rtrim(rig.line(21)), "│ 不一致バイトは1バイトです。                                                  │");
   std::ifstream in(dir + "/TAV.JNL", std::ios::binary);

@@ -399,6 +399,22 @@ TEST(EditorCompare, PagePastFourGibIsWrittenAtItsTrueOffset) {
   EXPECT_EQ(byte_at(master, page + 5), 'Z');
   EXPECT_EQ(byte_at(master, 0x70), 0);  // the low 32 bits of the offset
   EXPECT_EQ(file_size(transaction), static_cast<int64_t>(size));
+
+  // F1 takes the eight digits the master's last row (0x13FFFFFF) needs, in
+  // a bar of eight columns; a ninth is ignored.
+  kit::test::Rig typed(kOpenEditor + kChooseFiles + "<F1>10000007");
+  EXPECT_THROW(tav_main(typed.con, fs, {}), kit::ScriptExhausted);
+  EXPECT_EQ(columns_with(typed, 21, '#'), "19-26");
+  kit::test::Rig jump(kOpenEditor + kChooseFiles + "<F1>100000070<Enter>");
+  EXPECT_THROW(tav_main(jump.con, fs, {}), kit::ScriptExhausted);
+  EXPECT_EQ(head(jump.line(7), "│  100000070  41 00 00 00 00 5A 00"), "│  100000070  41 00 00 00 00 5A 00");
+  EXPECT_EQ(head(jump.line(14), "│  1000000E0  00"), "│  1000000E0  00");
+  EXPECT_EQ(head(jump.line(18), "│  100000070  00"), "│  100000070  00");
+  // Back to the first page: the eight-digit offsets leave no digit behind.
+  kit::test::Rig back(kOpenEditor + kChooseFiles + "<F1>10000007<Enter><F1><Enter>");
+  EXPECT_THROW(tav_main(back.con, fs, {}), kit::ScriptExhausted);
+  EXPECT_EQ(head(back.line(7), "│  00000000   00"), "│  00000000   00");
+  EXPECT_EQ(head(back.line(18), "│  00000000   00"), "│  00000000   00");
 }
 
 }  // namespace

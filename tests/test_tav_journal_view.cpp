@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <random>
 
+#include "tav/journal.hpp"
 #include "tests/test_tav_compare_support.hpp"
 
 namespace tav::test {
@@ -267,6 +268,24 @@ TEST(JournalView, ReadsThePathsTheCompareModesWrite) {
   t.dir.write(std::string(70, 'J'), header_lines() + kOneRecord);
   t.run_until_keys_end();
   EXPECT_EQ(rtrim(t.rig.line(7)), kRowTen);
+}
+
+// Past 1 TiB a row line has more than ten digits and is longer than 80
+// characters: the view reads it whole, so the record keeps its grouping and
+// the line shows from its offset on, the cells one column further right.
+TEST(JournalView, RowLinesOfElevenDigitsAreReadWhole) {
+  const uint8_t m[16] = {0x41}, t[16] = {0x42};
+  const std::string master = format_row_line("MST-", 0x100'0000'0010ull, m, 16);
+  const std::string transaction = format_row_line("TRN-", 0x100'0000'0010ull, t, 16);
+  ASSERT_EQ(master.size(), 80u);  // 81 characters with its line end
+  ModeRun r("", "", kOpenJournalView + "a");
+  r.dir.write("TAV.JNL", header_lines() + kColumnHeaderLine + master + kCrLf + transaction + kCrLf +
+                             marker_line(kMark + blank_cells(15)) + increase_line("01 " + blank_cells(15)) +
+                             decrease_line(blank_cells(16)) + kCrLf + kCrLf + count_line(1));
+  r.run_until_keys_end();
+  EXPECT_EQ(rtrim(r.rig.line(7)), "│ 10000000010 41 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 A............... │");
+  EXPECT_EQ(rtrim(r.rig.line(11)), "│ 10000000010 42 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 B............... │");
+  EXPECT_EQ(rtrim(r.rig.line(16)), "│    　増数  01                                                                │");
 }
 
 }  // namespace

@@ -690,6 +690,55 @@ TEST(ZebLargeFile, RowsPastFourGiBAreReadAndWrittenAtTheirTrueOffsets) {
   EXPECT_EQ(dir.read("ZEB.JNL"), run_header() + file_line("big.bin") + record("13FFFFFF0", "41", "7A", true));
 }
 
+// F6 takes the eight digits of a 5 GiB file's row numbers; the rows past
+// 4 GiB show their ninth digit over the frame's left edge, and the edge comes
+// back wherever a row below 4 GiB moves in: by a scroll either way, by HOME.
+TEST(ZebLargeFile, PagePastFourGiBShowsItsAddressesWhole) {
+  TempDir dir;
+  constexpr off_t kSize = 5LL << 30;
+  SKIP_WITHOUT_SPARSE_FILES(dir.path(), kSize);
+  {
+    int fd = open(dir.file("big.bin").c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, kSize), 0);
+    close(fd);
+  }
+  kit::DosFs fs(dir.path());
+  const std::string cells = "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00  ................";
+  auto run = [&](const std::string& keys) {
+    auto rig = std::make_unique<kit::test::Rig>(keys);
+    EXPECT_THROW(zeb_main(rig->con, fs, {"big.bin"}), kit::ScriptExhausted);
+    return rig;
+  };
+  {
+    auto rig = run("<F6>10000000");
+    EXPECT_EQ(split_lines(rig->attrs())[6], std::string(6, '.') + std::string(8, '#') + std::string(66, '.'));
+  }
+  {
+    auto rig = run("<F6>10000000<Enter>");
+    EXPECT_EQ(rtrim(rig->line(6)), " 100000000 " + cells + "　 │");
+    EXPECT_EQ(rtrim(rig->line(21)), " 1000000F0 " + cells + "　 │");
+  }
+  {
+    // One row back: the row before 4 GiB comes in at the top with the edge.
+    auto rig = run("<F6>10000000<Enter><Up>");
+    EXPECT_TRUE(rig->line(6).starts_with("│ FFFFFFF0 00 ")) << rig->line(6);
+    EXPECT_TRUE(rig->line(7).starts_with(" 100000000 00 ")) << rig->line(7);
+    EXPECT_TRUE(rig->line(21).starts_with(" 1000000E0 00 ")) << rig->line(21);
+  }
+  {
+    // The last page below 4 GiB, then one row forward from its bottom line.
+    auto rig = run("<F6>FFFFFF0<Enter>" + times(15, "<Down>") + "<Down>");
+    EXPECT_TRUE(rig->line(6).starts_with("│ FFFFFF10 00 ")) << rig->line(6);
+    EXPECT_TRUE(rig->line(20).starts_with("│ FFFFFFF0 00 ")) << rig->line(20);
+    EXPECT_TRUE(rig->line(21).starts_with(" 100000000 00 ")) << rig->line(21);
+  }
+  {
+    auto rig = run("<F6>10000000<Enter><Home>");
+    for (int y = 6; y <= 21; ++y) EXPECT_TRUE(rig->line(y).starts_with("│ 00000")) << rig->line(y);
+  }
+}
+
 // ---- the break -----------------------------------------------------------------
 
 TEST(ZebBreak, CtrlCEndsWithStatus130AndTouchesNothing) {
