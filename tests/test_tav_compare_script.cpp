@@ -374,6 +374,32 @@ TEST(CompareScript, FullDiskForTheJournalIsTrouble) {
   EXPECT_EQ((journal.size() - header) % (journal.find(record_start, header + 1) - header), 0u);
 }
 
+// A 5 GiB sparse pair that differs at 0x1_0000_0012: the journal, in
+// Shift-JIS and with --utf8, names the row with all its digits, as -l names
+// the byte.
+TEST(CompareScriptLarge, RowsPastFourGibAreTheTrueOnes) {
+  constexpr uint64_t kSize = 5 * (uint64_t{1} << 30);
+  LargeFileDir large;
+  SKIP_WITHOUT_SPARSE_FILES(large.path(), kSize);
+  ASSERT_TRUE(make_sparse_file(large.file("A.BIN"), kSize, 0x100000012ull, 'A'));
+  ASSERT_TRUE(make_sparse_file(large.file("B.BIN"), kSize, 0x100000012ull, 'C'));
+  TempDir dir;
+  const std::string zeros = " 00 00 00 00 00 00 00 00 00 00 00 00 00";
+  for (const bool utf8 : {false, true}) {
+    SCOPED_TRACE(utf8);
+    std::vector<std::string> args = {large.file("A.BIN"), large.file("B.BIN")};
+    if (utf8) args.insert(args.begin(), "--utf8");
+    ScriptRun r(dir, args);
+    EXPECT_EQ(r.status, 1);
+    const std::string end = utf8 ? "\n" : "\r\n";
+    EXPECT_NE(r.out.text().find(end + "MST-100000010: 00 00 41" + zeros + " ..A............." + end), std::string::npos)
+        << r.out.text();
+    EXPECT_NE(r.out.text().find(end + "TRN-100000010: 00 00 43" + zeros + " ..C............." + end), std::string::npos);
+  }
+  ScriptRun listed(dir, {"-l", large.file("A.BIN"), large.file("B.BIN")});
+  EXPECT_EQ(listed.out.text(), "100000012 41 43\n");
+}
+
 }  // namespace
 }  // namespace tav::test
 
