@@ -145,7 +145,9 @@ TEST(OffsetLabel, TakesTheSeparatorsPlacesPastEightDigits) {
   for (const auto& c : cases) {
     EXPECT_EQ(kit::offset_label(c.offset, c.separator, c.max_digits), c.label) << c.label;
     // Below 1 TiB a screen's label keeps the design's width.
-    if (c.max_digits == kit::kScreenOffsetDigits) EXPECT_EQ(c.label.size(), 8 + c.separator.size());
+    if (c.max_digits == kit::kScreenOffsetDigits) {
+      EXPECT_EQ(c.label.size(), 8 + c.separator.size());
+    }
   }
   EXPECT_EQ(kit::offset_digits(0xFFFFFFFFull), 8);
   EXPECT_EQ(kit::offset_digits(0x100000000ull), 9);
