@@ -132,6 +132,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "3FFFFFF0 5A " + times(15, kDots) + " Z" + std::string(15, ' ')}),
     [](const auto& info) { return info.param.name; });
 
+// The digits of a row's address past its low eight, in the two columns in
+// front of the row: none below 4 GiB, one or two right-aligned, the low ten
+// past 1 TiB.
+TEST(ZebAddressLead, HoldsTheDigitsPastTheLowEight) {
+  EXPECT_EQ(address_lead(0x0FFFFFFFull), "");
+  EXPECT_EQ(address_lead(0x10000000ull), " 1");
+  EXPECT_EQ(address_lead(0x13FFFFFFull), " 1");
+  EXPECT_EQ(address_lead(0x0FFFFFFFFFull), "FF");
+  EXPECT_EQ(address_lead(0x1A00000000ull), "A0");  // 0x1A000000000: its low ten digits
+}
+
 // ---- HELP and the scrolls --------------------------------------------------
 
 constexpr std::string_view kHelp256 = R"(
