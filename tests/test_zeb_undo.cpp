@@ -609,14 +609,9 @@ TEST(ZebWrite, MessagesSayWhatIsWrong) {
   }
 }
 
-// A long --write killed midway: every byte that changed has its record,
-// and the records are a prefix of the write, whole and in order.
-TEST(ZebWrite, KillDuringALongWriteLeavesEveryWrittenByteWithItsRecord) {
-  constexpr size_t kBytes = 4 << 20;
-  TempDir dir;
-  const std::string original(kBytes, 'a');
-  dir.write("w.bin", original);
-  const std::string text(kBytes, 'b');
+// Starts `zeb --write 0 --text TEXT w.bin` in a process of its own and kills
+// it with SIGKILL once the journal has grown past its first batch.
+void kill_write_midway(const TempDir& dir, const std::string& text) {
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -624,7 +619,6 @@ TEST(ZebWrite, KillDuringALongWriteLeavesEveryWrittenByteWithItsRecord) {
     const int devnull = ::open("/dev/null", O_WRONLY);
     _exit(zeb_write({"0", "--text", text, "w.bin"}, fs, ScriptStreams{devnull, devnull}));
   }
-  // Kill it once the journal has grown past a few batches.
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   struct stat st {};
   while (std::chrono::steady_clock::now() < give_up &&
@@ -634,6 +628,18 @@ TEST(ZebWrite, KillDuringALongWriteLeavesEveryWrittenByteWithItsRecord) {
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFSIGNALED(status)) << "the write ended before it was killed";
+}
+
+// A long --write killed midway: every byte that changed has its record,
+// and the records are a prefix of the write, whole and in order.
+TEST(ZebWrite, KillDuringALongWriteLeavesEveryWrittenByteWithItsRecord) {
+  constexpr size_t kBytes = 4 << 20;
+  TempDir dir;
+  const std::string original(kBytes, 'a');
+  dir.write("w.bin", original);
+  const std::string text(kBytes, 'b');
+  kill_write_midway(dir, text);
+  if (HasFatalFailure()) return;
 
   std::vector<JournalRun> runs;
   std::string error;
@@ -669,22 +675,8 @@ TEST(ZebWrite, KilledWriteWithValuesThatStayIsTakenBackWhole) {
     text[i] = i % 5 == 0 ? original[i] : static_cast<char>(0x20 + (i * 13 + 3) % 90);
   }
   dir.write("w.bin", original);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    kit::DosFs fs(dir.path());
-    const int devnull = ::open("/dev/null", O_WRONLY);
-    _exit(zeb_write({"0", "--text", text, "w.bin"}, fs, ScriptStreams{devnull, devnull}));
-  }
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  struct stat st {};
-  while (std::chrono::steady_clock::now() < give_up &&
-         (::stat(dir.file("ZEB.JNL").c_str(), &st) != 0 || st.st_size < 400 * 1024))
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  ::kill(pid, SIGKILL);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the write ended before it was killed";
+  kill_write_midway(dir, text);
+  if (HasFatalFailure()) return;
   const std::string killed_file = dir.read("w.bin"), killed_journal = dir.read("ZEB.JNL");
   for (bool all : {false, true}) {
     dir.write("w.bin", killed_file);

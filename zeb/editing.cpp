@@ -74,21 +74,13 @@ bool write_byte(EditorState& st, int y, int i) {
   return put == 1;
 }
 
-// The journal could not take a record: no change is made without one. The
-// row is shown as it is in the file, and from now on changes are refused.
-void journal_failed(EditorState& st, kit::Pos p) {
-  st.refusal = Refusal::no_journal;
-  draw_refusal_sign(st);
-  read_cursor_row(st);
-  show_true_row(st, p.y);
-  st.con.cursor_to(p.x, p.y);
-}
-
-// Another run kept the journal's lock for the whole wait: this change is
-// not made (it could not be journalled), the sign says so, and the next
-// change tries again. The row is shown as the file holds it.
-void journal_busy(EditorState& st, kit::Pos p) {
-  st.refusal = Refusal::journal_busy;
+// The change at p is not made, for the reason why: the sign says so and the
+// row is shown as it is in the file. The journal could not take a record
+// (no_journal): no change is made without one, and from now on changes are
+// refused. Another run kept the journal's lock for the whole wait
+// (journal_busy): the next change tries again.
+void refuse_change(EditorState& st, kit::Pos p, Refusal why) {
+  st.refusal = why;
   draw_refusal_sign(st);
   read_cursor_row(st);
   show_true_row(st, p.y);
@@ -100,7 +92,7 @@ void journal_busy(EditorState& st, kit::Pos p) {
 // earlier such wait goes once the lock is had.
 bool hold_for_change(EditorState& st, const UpdateJournal::Hold& hold, kit::Pos p) {
   if (!hold.ok()) {
-    journal_busy(st, p);
+    refuse_change(st, p, Refusal::journal_busy);
     return false;
   }
   if (st.refusal == Refusal::journal_busy) {
@@ -142,7 +134,7 @@ bool ascii_put(EditorState& st, kit::Pos p, int i, uint8_t b, AfterForm form) {
   con.write_text(std::string(1, text_cell(b)));
   if (!st.journal.write_record(st.cursor_row * kRowBytes + static_cast<uint64_t>(i), st.row[static_cast<size_t>(i)], b,
                                form)) {
-    journal_failed(st, p);
+    refuse_change(st, p, Refusal::no_journal);
     return false;
   }
   st.row[static_cast<size_t>(i)] = b;
@@ -192,7 +184,7 @@ void hex_overwrite(EditorState& st, int key) {
   }
   if (!st.journal.write_record(st.cursor_row * kRowBytes + static_cast<uint64_t>(i), st.row[static_cast<size_t>(i)],
                                value, AfterForm::with_blank)) {
-    journal_failed(st, p);
+    refuse_change(st, p, Refusal::no_journal);
     return;
   }
   st.row[static_cast<size_t>(i)] = value;
