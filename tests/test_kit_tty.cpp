@@ -254,6 +254,31 @@ int count_of(const std::string& hay, std::string_view needle) {
   return n;
 }
 
+// A program on a pty that draws "x", perhaps hands the terminal to a child
+// program and takes it back, and then ends by a signal or by the keys typed
+// (which end with the break).
+test::ChildResult run_to_a_way_out(const char* term, int signal, bool child, std::string_view keys) {
+  auto body = [&](int report) {
+    return events_after(report, [&](Console& con) {
+      con.write_text("x");
+      con.render();
+      if (child) {
+        con.terminal().suspend(con);
+        std::printf("child\n");
+        std::fflush(stdout);
+        con.terminal().resume(con);
+      }
+    });
+  };
+  return run_on_pty(body,
+                    [&](int master, pid_t pid, int fd, std::string& report, std::string& screen) {
+                      ASSERT_TRUE(wait_report(fd, report, "ready\n", master, screen));
+                      if (signal) kill(pid, signal);
+                      else type(master, keys);
+                    },
+                    term);
+}
+
 // Alt sends ESC in xterm: metaSendsEscape (DECSET 1036) is saved and set
 // when the terminal is taken over and given back on every way out (the end,
 // a signal, a child program); a terminal that is not an xterm is not asked.
@@ -268,25 +293,7 @@ TEST(TtyTerminal, AsksXtermForAltAsEscAndGivesItsStateBack) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.term) + (c.signal ? " signal" : "") + (c.child ? " child" : ""));
-    auto body = [&](int report) {
-      return events_after(report, [&](Console& con) {
-        con.write_text("x");
-        con.render();
-        if (c.child) {
-          con.terminal().suspend(con);
-          std::printf("child\n");
-          std::fflush(stdout);
-          con.terminal().resume(con);
-        }
-      });
-    };
-    auto r = run_on_pty(body,
-                        [&](int master, pid_t child, int fd, std::string& report, std::string& screen) {
-                          ASSERT_TRUE(wait_report(fd, report, "ready\n", master, screen));
-                          if (c.signal) kill(child, c.signal);
-                          else type(master, "\x1b" "1\x03");
-                        },
-                        c.term);
+    auto r = run_to_a_way_out(c.term, c.signal, c.child, "\x1b" "1\x03");
     EXPECT_EQ(r.status, c.signal ? 128 + c.signal : 0) << r.report;
     EXPECT_EQ(count_of(r.screen, "\x1b[?1036s\x1b[?1036h"), c.asked);
     EXPECT_EQ(count_of(r.screen, "\x1b[?1036r"), c.asked);
@@ -322,25 +329,7 @@ TEST(TtyTerminal, KeypadTransmitModeOnEveryWayOut) {
     if (std::string_view(c.term) == "st" && !std::filesystem::exists("/usr/share/terminfo/s/st") &&
         !std::filesystem::exists("/lib/terminfo/s/st"))
       continue;  // st's entry comes with ncurses-term
-    auto body = [&](int report) {
-      return events_after(report, [&](Console& con) {
-        con.write_text("x");
-        con.render();
-        if (c.child) {
-          con.terminal().suspend(con);
-          std::printf("child\n");
-          std::fflush(stdout);
-          con.terminal().resume(con);
-        }
-      });
-    };
-    auto r = run_on_pty(body,
-                        [&](int master, pid_t child, int fd, std::string& report, std::string& screen) {
-                          ASSERT_TRUE(wait_report(fd, report, "ready\n", master, screen));
-                          if (c.signal) kill(child, c.signal);
-                          else type(master, "\x1b[2~\x1b[3~\x1b[1;2H\x03");  // Insert, Delete, Shift+Home
-                        },
-                        c.term);
+    auto r = run_to_a_way_out(c.term, c.signal, c.child, "\x1b[2~\x1b[3~\x1b[1;2H\x03");  // Insert, Delete, Shift+Home
     EXPECT_EQ(r.status, c.signal ? 128 + c.signal : 0) << r.report;
     EXPECT_EQ(count_of(r.screen, kSmkx), c.entered);
     EXPECT_EQ(count_of(r.screen, kRmkx), c.entered);
