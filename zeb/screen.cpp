@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/console/put_text.hpp"
+#include "common/text/file_charset.hpp"
 #include "common/widgets/dump_row.hpp"
 #include "common/text/sjis.hpp"
 #include "zeb/texts.hpp"
@@ -98,7 +99,7 @@ void draw_column_header(EditorState& st) {
 
 // ---- rows ---------------------------------------------------------------------
 
-void format_editor_row(int count, uint64_t row, const uint8_t* bytes, EditorRowText& text) {
+void format_editor_row(int count, uint64_t row, const uint8_t* bytes, EditorRowText& text, kit::FileCharset charset) {
   const int n = std::clamp(count, 0, kRowBytes);
   char* p = text.data();
   // The address column holds the offset's low eight digits; those past
@@ -116,26 +117,16 @@ void format_editor_row(int count, uint64_t row, const uint8_t* bytes, EditorRowT
     *p++ = ' ';
   }
   *p++ = ' ';
-  for (int i = 0; i < kRowBytes; ++i) {
-    const uint8_t b = bytes[i];
-    if (i >= n) {
-      *p++ = ' ';
-    } else if (kit::is_lead_byte(b) && i < kRowBytes - 1 && i + 1 < n && kit::is_trail_byte(bytes[i + 1])) {
-      *p++ = static_cast<char>(b);
-      *p++ = static_cast<char>(bytes[++i]);
-    } else if ((b >= 0x20 && b <= 0x7E) || kit::is_half_width_kana(b)) {
-      *p++ = static_cast<char>(b);
-    } else {
-      *p++ = '.';
-    }
-  }
-  // A pair takes two bytes and two columns: the text always fills the row.
+  // The text column, in the file's charset; zeb shows half-width katakana.
+  kit::charset_text_column(charset, true, bytes, n, p);
+  p += kRowBytes;
+  // One byte per column: the text always fills the row.
   std::fill(p, text.data() + text.size(), ' ');
 }
 
-std::string format_editor_row(int count, uint64_t row, const uint8_t* bytes) {
+std::string format_editor_row(int count, uint64_t row, const uint8_t* bytes, kit::FileCharset charset) {
   EditorRowText text;
-  format_editor_row(count, row, bytes, text);
+  format_editor_row(count, row, bytes, text, charset);
   return std::string(text.data(), text.size());
 }
 
@@ -169,7 +160,7 @@ void draw_row_edge(EditorState& st, uint64_t row, int line) {
 void draw_editor_row(EditorState& st, int count, uint64_t row, const uint8_t* bytes, int line) {
   kit::Console& con = st.con;
   EditorRowText text;
-  format_editor_row(count, row, bytes, text);
+  format_editor_row(count, row, bytes, text, st.charset);
   draw_row_edge(st, row, line);
   con.cursor_to(kRowColumn, kFirstDumpLine + line);
   con.direct_write(std::string_view(text.data(), text.size()));

@@ -8,6 +8,7 @@
 
 #include "common/console/console.hpp"
 #include "common/files/dosfs.hpp"
+#include "common/text/file_charset.hpp"
 #include "zeb/edit_file.hpp"
 #include "zeb/journal.hpp"
 
@@ -41,6 +42,7 @@ struct EditorState {
   bool launched = false;       // started by TAV ("TAV..."): cursor and guide line stay hidden at the end
   uint64_t cursor_row = 0;     // row under the cursor; offset = cursor_row * 16
   Side side = Side::hex;
+  kit::FileCharset charset = kit::FileCharset::shift_jis;  // what the text column and the text side read and write
   std::array<uint8_t, kRowBytes> row{};  // the row read most recently
   int last_read_count = 0;     // 0 to 16, -1 after a failed read
   bool quit = false;
@@ -104,10 +106,13 @@ void draw_row_edge(EditorState& st, uint64_t row, int line);
 // columns (" 1", "1F").
 std::string address_lead(uint64_t row);
 // The row text from column 3, as draw_editor_row writes it: 74 bytes,
-// columns 3 to 76, the address's low eight digits first.
+// columns 3 to 76, the address's low eight digits first; the text column
+// reads the bytes in charset (st.charset for draw_editor_row).
 using EditorRowText = std::array<char, 74>;
-void format_editor_row(int count, uint64_t row, const uint8_t* bytes, EditorRowText& text);
-std::string format_editor_row(int count, uint64_t row, const uint8_t* bytes);
+void format_editor_row(int count, uint64_t row, const uint8_t* bytes, EditorRowText& text,
+                       kit::FileCharset charset = kit::FileCharset::shift_jis);
+std::string format_editor_row(int count, uint64_t row, const uint8_t* bytes,
+                              kit::FileCharset charset = kit::FileCharset::shift_jis);
 // Reads and draws the 16 rows from top; cursor row = top afterwards.
 void redraw_page(EditorState& st, uint64_t top);
 // Reads up to 16 bytes of the cursor row into the row buffer.

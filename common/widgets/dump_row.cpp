@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "common/text/kit_texts.hpp"
-#include "common/text/sjis.hpp"
 
 namespace kit {
 namespace {
@@ -34,16 +33,6 @@ struct CellTable {
   }
 };
 constexpr CellTable kCells;
-
-// What a byte shows as when it is not part of a pair: printable ASCII as it
-// is, anything else '.'.
-struct TextTable {
-  char shown[256];
-  constexpr TextTable() : shown{} {
-    for (int b = 0; b < 256; ++b) shown[b] = b >= 0x20 && b <= 0x7E ? static_cast<char>(b) : '.';
-  }
-};
-constexpr TextTable kText;
 
 // "%02X " of one byte into out[0..2].
 inline void put_cell(uint8_t b, char* out) { std::memcpy(out, kCells.cells[b], kCellBytes); }
@@ -107,54 +96,40 @@ int row_number_digits(uint64_t size) {
   return digits;
 }
 
-void format_text_column(const uint8_t* row, int n, char* out) {
-  n = clamp_length(n);
-  int k = 0;
-  while (k < n) {
-    uint8_t b = row[k];
-    // A pair is shown whole only when both bytes lie inside the row; a lead
-    // byte at the row's last position (or at 15) stays a '.'.
-    if (is_lead_byte(b) && k + 1 < n && is_trail_byte(row[k + 1])) {
-      out[k] = static_cast<char>(b);
-      out[k + 1] = static_cast<char>(row[k + 1]);
-      k += 2;
-      continue;
-    }
-    out[k] = kText.shown[b];
-    ++k;
-  }
-  std::memset(out + n, ' ', static_cast<size_t>(kTextColumnBytes - n));
+void format_text_column(const uint8_t* row, int n, char* out, FileCharset charset) {
+  // The compare screens' rule shows half-width katakana as '.'.
+  charset_text_column(charset, false, row, clamp_length(n), out);
 }
 
-void format_dump_row(const uint8_t* row, int n, bool dotted, DumpRowBuffer& out) {
+void format_dump_row(const uint8_t* row, int n, bool dotted, DumpRowBuffer& out, FileCharset charset) {
   n = clamp_length(n);
   put_cells(row, n, dotted ? kDottedCell : kBlankCell, out.data());
-  format_text_column(row, n, out.data() + kRowBytes * kCellBytes);
+  format_text_column(row, n, out.data() + kRowBytes * kCellBytes, charset);
 }
 
-std::string dump_text_column(const uint8_t* row, int n) {
+std::string dump_text_column(const uint8_t* row, int n, FileCharset charset) {
   char text[kTextColumnBytes];
-  format_text_column(row, n, text);
+  format_text_column(row, n, text, charset);
   return std::string(text, sizeof text);
 }
 
-std::string format_dump_row(const uint8_t* row, int n, bool dotted) {
+std::string format_dump_row(const uint8_t* row, int n, bool dotted, FileCharset charset) {
   DumpRowBuffer out;
-  format_dump_row(row, n, dotted, out);
+  format_dump_row(row, n, dotted, out, charset);
   return std::string(out.data(), out.size());
 }
 
 // The row goes out in one direct output call, so it takes the console's
 // normal white whatever the stream colour is.
-void draw_dump_row(Console& con, const uint8_t* row, int n) {
+void draw_dump_row(Console& con, const uint8_t* row, int n, FileCharset charset) {
   DumpRowBuffer out;
-  format_dump_row(row, n, false, out);
+  format_dump_row(row, n, false, out, charset);
   con.direct_write(std::string_view(out.data(), out.size()));
 }
 
-void draw_dump_row_dotted(Console& con, const uint8_t* row, int n) {
+void draw_dump_row_dotted(Console& con, const uint8_t* row, int n, FileCharset charset) {
   DumpRowBuffer out;
-  format_dump_row(row, n, true, out);
+  format_dump_row(row, n, true, out, charset);
   con.direct_write(std::string_view(out.data(), out.size()));
 }
 

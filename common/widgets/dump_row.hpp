@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/console/console.hpp"
+#include "common/text/file_charset.hpp"
 
 namespace kit {
 
@@ -19,16 +20,18 @@ using DumpRowBuffer = std::array<char, kDumpRowBytes>;
 // Writes the 16-byte text column of a row of n bytes (0 to 16) to out:
 // printable ASCII as it is, a lead byte with its trail byte (both inside the
 // row) as one double-byte character, anything else '.', blanks after byte n.
-// Only bytes 0 to n - 1 of row are read.
-void format_text_column(const uint8_t* row, int n, char* out);
+// Only bytes 0 to n - 1 of row are read. In another charset the row's
+// characters are read in it (charset_text_column, half-width katakana '.').
+void format_text_column(const uint8_t* row, int n, char* out, FileCharset charset = FileCharset::shift_jis);
 // Writes the 64-byte dump row to out: 16 cells "%02X " then the text column;
 // cells k >= n are three blanks, or "･･ " (0xA5 0xA5 0x20) when dotted.
 // No allocation: meant for walks over very large files.
-void format_dump_row(const uint8_t* row, int n, bool dotted, DumpRowBuffer& out);
+void format_dump_row(const uint8_t* row, int n, bool dotted, DumpRowBuffer& out,
+                     FileCharset charset = FileCharset::shift_jis);
 
 // The same as strings.
-std::string dump_text_column(const uint8_t* row, int n);
-std::string format_dump_row(const uint8_t* row, int n, bool dotted);
+std::string dump_text_column(const uint8_t* row, int n, FileCharset charset = FileCharset::shift_jis);
+std::string format_dump_row(const uint8_t* row, int n, bool dotted, FileCharset charset = FileCharset::shift_jis);
 
 // Offsets show as eight upper-case hexadecimal digits ("%08X") below 4 GiB;
 // an offset of 4 GiB or more shows with as many digits as it needs.
@@ -55,8 +58,8 @@ constexpr int kScreenOffsetDigits = 10;
 int row_number_digits(uint64_t size);
 
 // Direct output of the dump row at the cursor (normal white).
-void draw_dump_row(Console& con, const uint8_t* row, int n);
-void draw_dump_row_dotted(Console& con, const uint8_t* row, int n);
+void draw_dump_row(Console& con, const uint8_t* row, int n, FileCharset charset = FileCharset::shift_jis);
+void draw_dump_row_dotted(Console& con, const uint8_t* row, int n, FileCharset charset = FileCharset::shift_jis);
 // Fills the rest of the difference line, then writes the increase line at
 // (3,16) and the decrease line at (3,17) with stream output.
 void draw_increase_decrease(Console& con, const uint8_t* master, const uint8_t* transaction, int n);
