@@ -100,3 +100,49 @@ TEST(ZebHostPath, MissingFileOutsideDriveAIsReportedAsTyped) {
 
 }  // namespace
 }  // namespace zeb::test
+
+namespace zeb::test {
+namespace {
+
+// --encoding is taken out of the arguments before the first "--", the last
+// one given winning; without one TAVZEB_ENCODING decides.
+TEST(ZebCommandLine, EncodingOption) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* variable;
+    bool ok;
+    kit::FileCharset charset;
+    std::vector<std::string> left;
+  };
+  const Case cases[] = {
+      {{"a.txt"}, nullptr, true, kit::FileCharset::shift_jis, {"a.txt"}},
+      {{"--encoding", "utf-8", "a.txt"}, nullptr, true, kit::FileCharset::utf8, {"a.txt"}},
+      {{"a.txt", "--encoding=EUC-JP"}, "utf-8", true, kit::FileCharset::euc_jp, {"a.txt"}},
+      {{"a.txt"}, "euc_jp", true, kit::FileCharset::euc_jp, {"a.txt"}},
+      {{"--encoding=ascii", "--encoding", "sjis", "TAV"}, nullptr, true, kit::FileCharset::shift_jis, {"TAV"}},
+      {{"--", "--encoding", "utf-8"}, nullptr, true, kit::FileCharset::shift_jis, {"--", "--encoding", "utf-8"}},
+      {{"--encoding", "latin1", "a.txt"}, nullptr, false, kit::FileCharset::shift_jis, {}},
+      {{"a.txt", "--encoding"}, nullptr, false, kit::FileCharset::shift_jis, {}},
+      {{"a.txt"}, "klingon", false, kit::FileCharset::shift_jis, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "" : c.args[0]);
+    if (c.variable) setenv(kit::kCharsetVariable, c.variable, 1);
+    else unsetenv(kit::kCharsetVariable);
+    std::vector<std::string> args = c.args;
+    kit::FileCharset charset = kit::FileCharset::ascii;
+    std::string error;
+    const bool ok = take_charset_option(args, charset, error);
+    EXPECT_EQ(ok, c.ok) << error;
+    if (ok) {
+      EXPECT_EQ(charset, c.charset);
+      EXPECT_EQ(args, c.left);
+    } else {
+      EXPECT_FALSE(error.empty());
+    }
+  }
+  unsetenv(kit::kCharsetVariable);
+}
+
+}  // namespace
+}  // namespace zeb::test

@@ -45,13 +45,7 @@ std::string showcase() {
 
 // Each row of the dump is the row on zeb's screen, columns 3 to 76, with
 // trailing blanks removed.
-TEST(ZebDump, RowsAreTheScreenRows) {
-  ZebRun t;
-  t.dir.write("s.bin", showcase());
-  t.run_until_keys_end({"s.bin"});
-  DumpRun d(t.dir, {"s.bin"});
-  ASSERT_EQ(d.status, 0);
-  const std::vector<std::string> rows = d.rows();
+void expect_screen_rows(const ZebRun& t, const std::vector<std::string>& rows) {
   ASSERT_EQ(rows.size(), 16u);
   for (int line = 0; line < 16; ++line) {
     std::string screen = t.rig.line(kFirstDumpLine + line);
@@ -63,7 +57,57 @@ TEST(ZebDump, RowsAreTheScreenRows) {
     screen = rtrim(screen);
     EXPECT_EQ(rows[static_cast<size_t>(line)], screen) << "row " << line;
   }
+}
+
+TEST(ZebDump, RowsAreTheScreenRows) {
+  ZebRun t;
+  t.dir.write("s.bin", showcase());
+  t.run_until_keys_end({"s.bin"});
+  DumpRun d(t.dir, {"s.bin"});
+  ASSERT_EQ(d.status, 0);
+  const std::vector<std::string> rows = d.rows();
+  expect_screen_rows(t, rows);
   EXPECT_EQ(rows[0], "00000000 48 65 6C 6C 6F 20 93 FA 96 7B 8C EA 20 B1 B2 B3  Hello 日本語 ｱｲｳ");
+}
+
+// A UTF-8 file with characters of every length, one across the row's end,
+// one across the first page's end, and the invalid kinds.
+std::string utf8_showcase() {
+  std::string s = "A\xC3\xA9\xCE\xB1\xE3\x81\x82\xF0\x9F\x98\x80\xEF\xBD\xB1" "b";  // 16 bytes
+  s += std::string(14, 'x') + "\xE6\x97" "\xA5" + std::string(15, 'y');  // 日 across the row's end
+  s += "\xC0\x80\xE0\x80\x80\xED\xA0\x80\xF4\x90\x80\x80\x80\xFE\xFF" "z";  // invalid kinds
+  s.resize(255, '.');
+  s += "\xF0\x9F\x98\x80";  // across the first page's end
+  s.resize(272, 'w');
+  return s;
+}
+
+TEST(ZebDump, EncodingUtf8RowsAreTheScreenRows) {
+  ZebRun t;
+  t.charset = kit::FileCharset::utf8;
+  t.dir.write("u.txt", utf8_showcase());
+  t.run_until_keys_end({"u.txt"});
+  DumpRun d(t.dir, {"--encoding", "utf-8", "u.txt"});
+  ASSERT_EQ(d.status, 0) << d.err.text();
+  std::vector<std::string> rows = d.rows();
+  ASSERT_EQ(rows.size(), 17u);
+  EXPECT_EQ(rows[0], "00000000 41 C3 A9 CE B1 E3 81 82 F0 9F 98 80 EF BD B1 62  A〓α あ･〓･･ｱ･･b");  // α ambiguous: narrow, with a blank
+  EXPECT_EQ(rows[1], "00000010 78 78 78 78 78 78 78 78 78 78 78 78 78 78 E6 97  xxxxxxxxxxxxxx..");
+  EXPECT_EQ(rows[2], "00000020 A5 79 79 79 79 79 79 79 79 79 79 79 79 79 79 79  .yyyyyyyyyyyyyyy");
+  EXPECT_EQ(rows[3], "00000030 C0 80 E0 80 80 ED A0 80 F4 90 80 80 80 FE FF 7A  ...............z");
+  EXPECT_EQ(rows[15], "000000F0 2E 2E 2E 2E 2E 2E 2E 2E 2E 2E 2E 2E 2E 2E 2E F0  ................");
+  EXPECT_EQ(rows[16], "00000100 9F 98 80 77 77 77 77 77 77 77 77 77 77 77 77 77  ...wwwwwwwwwwwww");
+  rows.pop_back();
+  expect_screen_rows(t, rows);
+  // TAVZEB_ENCODING does the same where no option is given; the option wins.
+  setenv(kit::kCharsetVariable, "UTF8", 1);
+  DumpRun by_variable(t.dir, {"u.txt"});
+  DumpRun by_option(t.dir, {"--encoding=SJIS", "u.txt"});
+  unsetenv(kit::kCharsetVariable);
+  EXPECT_EQ(by_variable.out.text(), d.out.text());
+  DumpRun sjis(t.dir, {"u.txt"});
+  EXPECT_EQ(by_option.out.text(), sjis.out.text());
+  EXPECT_NE(sjis.out.text(), d.out.text());
 }
 
 struct RangeCase {
@@ -162,7 +206,9 @@ TEST(ZebDump, TroubleIsStatusTwoWithTheReason) {
                         Case{{"-s", "-1", "fifo"}, "fifo: -s -N needs a regular file, not a stream"},
                         Case{{"-s", "-1", "/dev/null"}, "/dev/null: -s -N needs a regular file, not a stream"},
                         Case{{"-s", "-1"}, "-s -N needs a named regular file, not standard input"},
-                        Case{{"-s", "-1", "-"}, "-s -N needs a named regular file, not standard input"}}) {
+                        Case{{"-s", "-1", "-"}, "-s -N needs a named regular file, not standard input"},
+                        Case{{"--encoding", "latin1", "a.bin"}, "not a character set: latin1"},
+                        Case{{"--encoding"}, "option --encoding needs a value"}}) {
     DumpRun d(dir, c.args);
     EXPECT_EQ(d.status, 2) << c.message;
     EXPECT_NE(d.err.text().find(c.message), std::string::npos) << d.err.text();

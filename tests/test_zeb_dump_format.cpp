@@ -27,6 +27,7 @@ namespace {
 // turned into the glyph the screen draws, trailing blanks dropped again.
 class TwoPassRows {
  public:
+  explicit TwoPassRows(kit::FileCharset charset = kit::FileCharset::shift_jis) : charset_(charset) {}
   std::string row(uint64_t offset, const uint8_t* bytes, int n, int digits) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
@@ -34,7 +35,7 @@ class TwoPassRows {
     // The row formatter looks at all 16 bytes of its buffer.
     std::array<uint8_t, kRowBytes> row{};
     std::copy_n(bytes, n, row.begin());
-    format_editor_row(n, offset / kRowBytes, row.data(), text);
+    format_editor_row(n, offset / kRowBytes, row.data(), text, charset_);
     for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kHex[(offset >> shift) & 0x0F];
     size_t end = text.size();
     while (end > 8 && text[end - 1] == ' ') --end;
@@ -55,6 +56,7 @@ class TwoPassRows {
     kit::append_utf8(out, g.first);
     if (g.second) kit::append_utf8(out, g.second);
   }
+  kit::FileCharset charset_;
   kit::CellDisplay display_;
 };
 
@@ -140,6 +142,50 @@ TEST(ZebDumpFormat, WrittenRowsAreTheTwoPassRowsInOrder) {
         const size_t half = n / 2 / kRowBytes * kRowBytes;
         format.write_rows(out, offset, bytes.data(), half);
         format.write_rows(out, offset + half, bytes.data() + half, n - half);
+        ASSERT_TRUE(out.close());
+      }
+      const std::string got = captured.text();
+      ASSERT_EQ(got.size(), want.size());
+      EXPECT_TRUE(got == want);
+    }
+  }
+}
+
+// Bytes of UTF-8 and EUC-JP characters of every length, whole and broken.
+std::vector<uint8_t> charset_bytes(std::mt19937& gen, size_t n) {
+  static const std::string kPieces[] = {"A", " ", "\xE3\x81\x82", "\xF0\x9F\x98\x80", "\xCE\xB1", "\xC3\xA9",
+                                        "\xEF\xBD\xB1", "\xED\xA0\x80", "\xC0\x80", "\x80", "\xFF",
+                                        "\xA4\xA2", "\x8E\xB1", "\x8F\xD4\xE3", "\x8F\xA2\xAF", "\xE2\x91\xA0"};
+  std::vector<uint8_t> v;
+  while (v.size() < n) {
+    const unsigned r = gen();
+    if ((r & 7) == 0) v.push_back(static_cast<uint8_t>(r >> 8));
+    else for (char c : kPieces[(r >> 8) % std::size(kPieces)]) v.push_back(static_cast<uint8_t>(c));
+  }
+  v.resize(n);
+  return v;
+}
+
+// In UTF-8 and EUC-JP the dump's rows are the screen's rows too, on the
+// calling thread and on helpers.
+TEST(ZebDumpFormat, RowsInEveryCharsetAreTheTwoPassRows) {
+  std::mt19937 gen(33);
+  for (kit::FileCharset charset : {kit::FileCharset::utf8, kit::FileCharset::euc_jp, kit::FileCharset::ascii}) {
+    TwoPassRows oracle(charset);
+    const size_t n = 300 * 1024 + 7;
+    const std::vector<uint8_t> bytes = charset_bytes(gen, n);
+    std::string want;
+    for (size_t i = 0; i < n; i += kRowBytes)
+      want += oracle.row(i, bytes.data() + i, static_cast<int>(std::min<size_t>(16, n - i)), 8);
+    for (int helpers : {0, 3}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(charset)) + ", " + std::to_string(helpers) + " helpers");
+      kit::test::CapturedFd captured;
+      {
+        kit::TextWriter out;
+        out.attach(captured.fd);
+        out.set_form(kit::TextWriter::Form::plain);
+        DumpFormat format(8, n, helpers, DumpFormat::Text::utf8, charset);
+        format.write_rows(out, 0, bytes.data(), n);
         ASSERT_TRUE(out.close());
       }
       const std::string got = captured.text();

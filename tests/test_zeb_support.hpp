@@ -57,14 +57,16 @@ struct ZebRun {
   kit::test::Rig rig;
   kit::DosFs fs{dir.path()};
 
+  kit::FileCharset charset = kit::FileCharset::shift_jis;  // what the text column reads
+
   explicit ZebRun(std::string_view script = "") : rig(script) {}
 
   // Runs the program to its end and returns its status.
-  int run(const std::vector<std::string>& args) { return zeb_main(rig.con, fs, args); }
+  int run(const std::vector<std::string>& args) { return zeb_main(rig.con, fs, args, charset); }
   // Runs the program until the key script runs out: the screen is then the
   // one that waited for the next key.
   void run_until_keys_end(const std::vector<std::string>& args) {
-    EXPECT_THROW(zeb_main(rig.con, fs, args), kit::ScriptExhausted);
+    EXPECT_THROW(zeb_main(rig.con, fs, args, charset), kit::ScriptExhausted);
   }
   std::string journal() const { return dir.read("ZEB.JNL"); }
 };

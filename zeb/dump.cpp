@@ -11,6 +11,7 @@
 
 #include "common/process/command_line.hpp"
 #include "common/files/host_file.hpp"
+#include "common/text/file_charset.hpp"
 #include "common/text/sjis.hpp"
 #include "zeb/dump_format.hpp"
 #include "zeb/zeb.hpp"
@@ -22,7 +23,7 @@ constexpr int kTrouble = 2;
 constexpr size_t kReadBytes = size_t{1} << 20;  // a multiple of the row length
 
 const char kUsage[] =
-    "usage: zeb --dump [-s|--offset [-]N] [-l|--length N] [--] [FILE]   (N decimal or 0x hex, K M G suffixes;\n"
+    "usage: zeb --dump [-s|--offset [-]N] [-l|--length N] [--encoding NAME] [--] [FILE]   (N decimal or 0x hex, K M G suffixes;\n"
     "       -N: N bytes from the end; no FILE or -: standard input)\n"
     "Try 'zeb --help' for more information.\n";
 
@@ -30,13 +31,15 @@ struct DumpOptions {
   uint64_t offset = 0;
   bool from_end = false;  // offset counts back from the end of the file
   std::optional<uint64_t> length;
+  std::optional<kit::FileCharset> charset;
   std::string file = "-";
 };
 
-enum DumpOption { kOffset, kLength };
+enum DumpOption { kOffset, kLength, kEncoding };
 constexpr kit::OptionDef kDumpOptions[] = {
     {kOffset, "offset", 's', true},
     {kLength, "length", 'l', true},
+    {kEncoding, "encoding", 0, true},
 };
 
 bool read_dump_options(const std::vector<std::string>& args, DumpOptions& o, std::string& error) {
@@ -48,6 +51,13 @@ bool read_dump_options(const std::vector<std::string>& args, DumpOptions& o, std
     return false;
   }
   for (const kit::ParsedOption& opt : parsed.options) {
+    if (opt.id == kEncoding) {
+      if (!(o.charset = kit::charset_from_name(opt.value))) {
+        error = "zeb: " + kit::unknown_charset_message(opt.value) + "\n";
+        return false;
+      }
+      continue;
+    }
     // An offset "-N" counts N bytes back from the end, as xxd's -s does.
     const bool from_end = opt.id == kOffset && opt.value.starts_with('-');
     uint64_t v = 0;
@@ -93,6 +103,10 @@ int zeb_dump(const std::vector<std::string>& args, const kit::DosFs& fs, DumpStr
   DumpOptions o;
   std::string error;
   if (!read_dump_options(args, o, error)) return fail(error + kUsage);
+  // The option wins over TAVZEB_ENCODING.
+  kit::FileCharset charset = kit::FileCharset::shift_jis;
+  if (o.charset) charset = *o.charset;
+  else if (!kit::charset_from_environment(charset, error)) return fail("zeb: " + error + "\n");
   // "-" is standard input; a path may name a regular file or a stream.
   kit::DataFile file;
   error = "no such file or directory";
@@ -132,7 +146,8 @@ int zeb_dump(const std::vector<std::string>& args, const kit::DosFs& fs, DumpStr
       ::isatty(streams.out) ? kit::TextWriter::terminal_form() : kit::TextWriter::Form::utf8;
   const bool glyphs = form == kit::TextWriter::Form::utf8;
   out.set_form(glyphs ? kit::TextWriter::Form::plain : form);
-  DumpFormat format(digits, end - o.offset, -1, glyphs ? DumpFormat::Text::utf8 : DumpFormat::Text::shift_jis);
+  DumpFormat format(digits, end - o.offset, -1, glyphs ? DumpFormat::Text::utf8 : DumpFormat::Text::shift_jis,
+                    charset);
   std::vector<uint8_t> block(kReadBytes);
   for (uint64_t at = o.offset; at < end;) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(kReadBytes, end - at));

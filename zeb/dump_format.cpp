@@ -172,8 +172,8 @@ class DumpFormat::Helpers {
   std::vector<std::thread> threads_;
 };
 
-DumpFormat::DumpFormat(int digits, uint64_t bytes, int helpers, Text text)
-    : digits_(std::clamp(digits, 1, 16)), text_form_(text), display_(std::make_unique<kit::CellDisplay>()) {
+DumpFormat::DumpFormat(int digits, uint64_t bytes, int helpers, Text text, kit::FileCharset charset)
+    : digits_(std::clamp(digits, 1, 16)), text_form_(text), charset_(charset), display_(std::make_unique<kit::CellDisplay>()) {
   std::array<std::string, 256> single;
   for (int b = 0; b < 256; ++b)
     single[static_cast<size_t>(b)] = text == Text::shift_jis ? std::string(1, static_cast<char>(b))
@@ -248,14 +248,31 @@ char* DumpFormat::format_row(char* out, uint64_t offset, const uint8_t* bytes, i
   // cell's second character, unless the text column has one.
   char* keep = p - blank_.size;
   p = put(p, blank_);
-  for (int i = 0; i < n; ++i) {
-    const uint8_t b = bytes[i];
-    if (kit::is_lead_byte(b) && i < kRowBytes - 1 && i + 1 < n && kit::is_trail_byte(bytes[i + 1])) {
-      p = put(p, pair(b, bytes[++i]));
-      keep = p;
-    } else {
-      p = put(p, text_[b]);
-      if (b != ' ') keep = p;
+  if (charset_ == kit::FileCharset::shift_jis) {
+    for (int i = 0; i < n; ++i) {
+      const uint8_t b = bytes[i];
+      if (kit::is_lead_byte(b) && i < kRowBytes - 1 && i + 1 < n && kit::is_trail_byte(bytes[i + 1])) {
+        p = put(p, pair(b, bytes[++i]));
+        keep = p;
+      } else {
+        p = put(p, text_[b]);
+        if (b != ' ') keep = p;
+      }
+    }
+  } else {
+    // The screen's cells of the row in its charset, each turned into its
+    // glyph: a lead byte there always has its trail byte inside the row.
+    char shown[kRowBytes];
+    kit::charset_text_column(charset_, true, bytes, n, shown);
+    for (int i = 0; i < n; ++i) {
+      const auto b = static_cast<uint8_t>(shown[i]);
+      if (kit::is_lead_byte(b) && i + 1 < n) {
+        p = put(p, pair(b, static_cast<uint8_t>(shown[++i])));
+        keep = p;
+      } else {
+        p = put(p, text_[b]);
+        if (b != ' ') keep = p;
+      }
     }
   }
   // The text column's blanks beyond the end of the file are left out too.

@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+#include "common/text/file_charset.hpp"
+
 namespace kit {
 class CellDisplay;
 class TextWriter;
@@ -30,11 +32,13 @@ class DumpFormat {
   // digits: the address digits of every row (8 to 16); bytes: how much the
   // dump shows in all. A dump large enough to gain from it has its rows
   // formatted by helper threads too (as many as the processors allow, at
-  // most kMostHelpers); helpers overrides that (0: none).
+  // most kMostHelpers); helpers overrides that (0: none). charset: what
+  // the text column reads the bytes in.
   static constexpr int kMostHelpers = 8;
   // What a row is made of: the glyphs in UTF-8, or the Shift-JIS bytes.
   enum class Text { utf8, shift_jis };
-  DumpFormat(int digits, uint64_t bytes, int helpers = -1, Text text = Text::utf8);
+  DumpFormat(int digits, uint64_t bytes, int helpers = -1, Text text = Text::utf8,
+             kit::FileCharset charset = kit::FileCharset::shift_jis);
   ~DumpFormat();
   DumpFormat(const DumpFormat&) = delete;
   DumpFormat& operator=(const DumpFormat&) = delete;
@@ -76,6 +80,7 @@ class DumpFormat {
 
   int digits_;
   Text text_form_;
+  kit::FileCharset charset_;
   std::unique_ptr<kit::CellDisplay> display_;
   std::array<Cell, 256> cells_{};    // the HEX cell of each byte value
   Cell missing_cell_;                // "･･" for a byte beyond the end

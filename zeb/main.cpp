@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,10 +32,17 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string_view(argv[1]) == "--write")
     return zeb::zeb_write(std::vector<std::string>(argv + 2, argv + argc), kit::DosFs::from_environment(start));
   // --help and --version are answered before the terminal is taken over.
-  const kit::CommandLine cl = kit::read_options(std::vector<std::string>(argv + 1, argv + argc));
+  std::vector<std::string> args(argv + 1, argv + argc);
+  kit::FileCharset charset = kit::FileCharset::shift_jis;
+  std::string error;
+  if (!zeb::take_charset_option(args, charset, error)) {
+    std::fprintf(stderr, "zeb: %s\n", error.c_str());
+    return 2;
+  }
+  const kit::CommandLine cl = kit::read_options(args);
   if (cl.request == kit::OptionRequest::help) return kit::print_text("zeb", zeb::usage_text());
   if (cl.request == kit::OptionRequest::version) return kit::print_text("zeb", zeb::version_text());
   kit::DosFs fs = kit::DosFs::from_environment(start);
   fs.export_drives();  // the shell started by F10 sees the same drives
-  return kit::run_on_terminal("zeb", [&](kit::Console& con) { return zeb::zeb_main(con, fs, cl.args); });
+  return kit::run_on_terminal("zeb", [&](kit::Console& con) { return zeb::zeb_main(con, fs, cl.args, charset); });
 }

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "common/process/command_line.hpp"
+#include "common/text/file_charset.hpp"
 #include "common/text/sjis.hpp"
 #include "zeb/zeb.hpp"
 
@@ -26,19 +27,21 @@ constexpr auto kPause = std::chrono::milliseconds(5);
 const char kUsage[] =
     "usage: zeb --write [--journal FILE] OFFSET HEX... FILE\n"
     "       zeb --write [--journal FILE] OFFSET - FILE   (the hex digits from standard input)\n"
-    "       zeb --write [--journal FILE] OFFSET --text STRING FILE\n"
+    "       zeb --write [--journal FILE] OFFSET [--encoding NAME] --text STRING FILE\n"
     "       (OFFSET decimal or 0x hex, K M G; HEX two hex digits a byte: 4A 00 FF or 4A00FF)\n";
 
 struct WriteOptions {
   std::optional<std::string> journal;
   std::optional<std::string> text;
+  std::optional<std::string> encoding;
   std::vector<std::string> plain;  // OFFSET, the HEX arguments, FILE
 };
 
-enum WriteOption { kJournal, kText };
+enum WriteOption { kJournal, kText, kEncoding };
 constexpr kit::OptionDef kWriteOptions[] = {
     {kJournal, "journal", 0, true},
     {kText, "text", 0, true},
+    {kEncoding, "encoding", 0, true},
 };
 
 // Reads --journal FILE, --text STRING (also as --opt=V) and the plain
@@ -46,7 +49,8 @@ constexpr kit::OptionDef kWriteOptions[] = {
 bool read_write_options(const std::vector<std::string>& args, WriteOptions& o, std::string& error) {
   kit::ParsedArgs parsed;
   if (!read_script_args(args, kWriteOptions, "--write", parsed, error)) return false;
-  for (const kit::ParsedOption& opt : parsed.options) (opt.id == kJournal ? o.journal : o.text) = opt.value;
+  for (const kit::ParsedOption& opt : parsed.options)
+    (opt.id == kJournal ? o.journal : opt.id == kText ? o.text : o.encoding) = opt.value;
   o.plain = std::move(parsed.operands);
   if (o.plain.size() < (o.text ? 2u : 3u) || (o.text && o.plain.size() != 2)) {
     error = o.text ? "zeb: --write --text needs OFFSET, the text and FILE\n"
@@ -471,10 +475,21 @@ int zeb_write(const std::vector<std::string>& args, const kit::DosFs& fs, Script
 
   std::vector<uint8_t> bytes;
   if (o.text) {
-    std::string sjis;
-    kit::SjisCodec codec;
-    if (!codec.to_sjis(*o.text, sjis)) return fail("zeb: the text has a character without a Shift-JIS form\n");
-    bytes.assign(sjis.begin(), sjis.end());
+    // The text in the file's charset: the option's, else TAVZEB_ENCODING's.
+    kit::FileCharset charset = kit::FileCharset::shift_jis;
+    if (o.encoding) {
+      const auto c = kit::charset_from_name(*o.encoding);
+      if (!c) return fail("zeb: " + kit::unknown_charset_message(*o.encoding) + "\n");
+      charset = *c;
+    } else if (!kit::charset_from_environment(charset, error)) {
+      return fail("zeb: " + error + "\n");
+    }
+    std::string encoded;
+    if (!kit::text_from_utf8(charset, *o.text, encoded))
+      return fail(std::string("zeb: the text has a character without a") +
+                  (charset == kit::FileCharset::euc_jp || charset == kit::FileCharset::ascii ? "n " : " ") +
+                  std::string(kit::charset_name(charset)) + " form\n");
+    bytes.assign(encoded.begin(), encoded.end());
   } else {
     for (size_t i = 1; i + 1 < o.plain.size(); ++i)
       if (!append_hex_bytes(o.plain[i], bytes, error)) return fail(error);

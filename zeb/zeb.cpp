@@ -1,4 +1,5 @@
 // ZEB's entry: the command line, the start-up, the main loop and the end.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -145,8 +146,38 @@ std::string name_for_argument(const kit::DosFs& fs, const std::string& arg, cons
   return dos;
 }
 
-int zeb_main(kit::Console& con, kit::DosFs& fs, const std::vector<std::string>& args) {
+bool take_charset_option(std::vector<std::string>& args, kit::FileCharset& charset, std::string& error) {
+  constexpr std::string_view kOption = "--encoding";
+  std::optional<std::string> name;
+  for (size_t i = 0; i < args.size() && args[i] != "--";) {
+    const std::string& a = args[i];
+    if (a == kOption) {
+      if (i + 1 >= args.size()) {
+        error = "option --encoding needs a value";
+        return false;
+      }
+      name = args[i + 1];
+      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+    } else if (a.starts_with(kOption) && a.size() > kOption.size() && a[kOption.size()] == '=') {
+      name = a.substr(kOption.size() + 1);
+      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+  if (!name) return kit::charset_from_environment(charset, error);
+  const auto c = kit::charset_from_name(*name);
+  if (!c) {
+    error = kit::unknown_charset_message(*name);
+    return false;
+  }
+  charset = *c;
+  return true;
+}
+
+int zeb_main(kit::Console& con, kit::DosFs& fs, const std::vector<std::string>& args, kit::FileCharset charset) {
   EditorState st(con, fs);
+  st.charset = charset;
   start_up(st);
   open_journal(st);
   std::string host;

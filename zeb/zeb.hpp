@@ -71,7 +71,14 @@ struct EditorState {
 // arguments without the program name. Returns 0 after ESC or a cancelled
 // file selector; a file that cannot be opened ends it by throwing
 // kit::ProgramExit{1, message} once the screen has been given back.
-int zeb_main(kit::Console& con, kit::DosFs& fs, const std::vector<std::string>& args);
+// charset: what the text column and the text side read and write.
+int zeb_main(kit::Console& con, kit::DosFs& fs, const std::vector<std::string>& args,
+             kit::FileCharset charset = kit::FileCharset::shift_jis);
+
+// Takes "--encoding NAME" and "--encoding=NAME" out of the arguments before
+// the first "--" (the last one given wins); without one, TAVZEB_ENCODING
+// decides. False, with error set to one line, for a name that is none.
+bool take_charset_option(std::vector<std::string>& args, kit::FileCharset& charset, std::string& error);
 
 // The name the title line shows and the journal records (Shift-JIS) for the
 // file of a command-line argument that names the host file host.

@@ -288,9 +288,12 @@ bool charset_from_environment(FileCharset& out, std::string& error) {
     out = *c;
     return true;
   }
-  error = std::string(kCharsetVariable) + "=" + value +
-          ": not a character set (shift-jis, sjis, cp932, euc-jp, utf-8, ascii)";
+  error = std::string(kCharsetVariable) + ": " + unknown_charset_message(value);
   return false;
+}
+
+std::string unknown_charset_message(std::string_view name) {
+  return "not a character set: " + std::string(name) + " (shift-jis, sjis, cp932, euc-jp, utf-8, ascii)";
 }
 
 void charset_text_column(FileCharset charset, bool kana, const uint8_t* row, int n, char* out) {

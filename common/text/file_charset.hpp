@@ -23,6 +23,9 @@ std::optional<FileCharset> charset_from_name(std::string_view name);
 // The name a message gives the character set ("UTF-8").
 std::string_view charset_name(FileCharset c);
 
+// "not a character set: NAME (shift-jis, ...)", without a line end.
+std::string unknown_charset_message(std::string_view name);
+
 // The environment variable that sets the character set of a run where no
 // option does.
 inline constexpr const char* kCharsetVariable = "TAVZEB_ENCODING";
