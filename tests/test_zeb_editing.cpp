@@ -91,6 +91,69 @@ INSTANTIATE_TEST_SUITE_P(
                                ""}),
     [](const auto& info) { return info.param.name; });
 
+// The text side in UTF-8, EUC-JP and ASCII: a character typed writes its
+// bytes in the charset, one record each (the first without the blank), and
+// is refused whole where its bytes would run past the file's end or where
+// the charset has no form for it.
+TEST(ZebCharsetEdits, LeaveFileAndJournalExactly) {
+  struct Case {
+    const char* name;
+    kit::FileCharset charset;
+    std::string file, keys, expected, records;
+  };
+  using kit::FileCharset;
+  const Case cases[] = {
+      {"utf-8 kana, three bytes", FileCharset::utf8, kLetters20, "<Tab>あ",
+       "\xE3\x81\x82" + kLetters20.substr(3),
+       record("00000000", "41", "E3", false) + record("00000001", "42", "81", true) +
+           record("00000002", "43", "82", true)},
+      {"utf-8 ascii, one byte", FileCharset::utf8, kLetters20, "<Tab>z", "z" + kLetters20.substr(1),
+       record("00000000", "41", "7A", false)},
+      {"utf-8 half-width katakana", FileCharset::utf8, kLetters20, "<Tab>ｱ", "\xEF\xBD\xB1" + kLetters20.substr(3),
+       record("00000000", "41", "EF", false) + record("00000001", "42", "BD", true) +
+           record("00000002", "43", "B1", true)},
+      {"utf-8 across the row's end", FileCharset::utf8, kZeros32, "<Tab>" + times(15, "<Right>") + "あ",
+       zeros_with({{15, '\xE3'}, {16, '\x81'}, {17, '\x82'}}, 32),
+       record("0000000F", "00", "E3", false) + record("00000010", "00", "81", true) +
+           record("00000011", "00", "82", true)},
+      {"utf-8 ending on the file's last byte", FileCharset::utf8, kZeros20,
+       "<Tab><Down><Right>あ", zeros_with({{17, '\xE3'}, {18, '\x81'}, {19, '\x82'}}),
+       record("00000011", "00", "E3", false) + record("00000012", "00", "81", true) +
+           record("00000013", "00", "82", true)},
+      {"utf-8 past the file's end is refused whole", FileCharset::utf8, kZeros20,
+       "<Tab><Down><Right><Right>あ", kZeros20, ""},
+      {"utf-8 unassigned code has no form", FileCharset::utf8, kZeros20, "<Tab><hex:8540>", kZeros20, ""},
+      {"euc-jp kana, two bytes", FileCharset::euc_jp, kLetters20, "<Tab>あ", "\xA4\xA2" + kLetters20.substr(2),
+       record("00000000", "41", "A4", false) + record("00000001", "42", "A2", true)},
+      {"euc-jp half-width katakana", FileCharset::euc_jp, kLetters20, "<Tab>ｱ", "\x8E\xB1" + kLetters20.substr(2),
+       record("00000000", "41", "8E", false) + record("00000001", "42", "B1", true)},
+      {"euc-jp on the last byte is refused", FileCharset::euc_jp, kZeros20, "<Tab><Down>" + times(3, "<Right>") + "あ",
+       kZeros20, ""},
+      {"ascii refuses a kana", FileCharset::ascii, kLetters20, "<Tab>あz", "z" + kLetters20.substr(1),
+       record("00000000", "41", "7A", false)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZebRun t(c.keys + "<Esc>");
+    t.charset = c.charset;
+    t.dir.write("d.bin", c.file);
+    EXPECT_EQ(t.run({"d.bin"}), 0);
+    EXPECT_EQ(t.dir.read("d.bin"), c.expected);
+    EXPECT_EQ(t.journal(), run_header() + file_line("d.bin") + c.records);
+  }
+}
+
+// After a character of several bytes the row shows it whole, with the mark
+// on its last byte, and the cursor is on the cell after it.
+TEST(ZebCharsetEdits, UTF8CharacterShowsWhole) {
+  ZebRun t("<Tab>あ");
+  t.charset = kit::FileCharset::utf8;
+  t.dir.write("d.bin", kLetters20);
+  t.run_until_keys_end({"d.bin"});
+  EXPECT_EQ(rtrim(t.rig.line(6)), "│ 00000000 E3 81 82 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50  あ･DEFGHIJKLMNOP　 │");
+  EXPECT_EQ(t.rig.con.cursor_position(), (kit::Pos{64, 6}));
+}
+
 TEST(ZebHexEdit, ShowsTheByteAndItsTextAndMovesOn) {
   ZebRun t("4a");
   t.dir.write("d.bin", kZeros20);

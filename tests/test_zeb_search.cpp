@@ -129,6 +129,53 @@ INSTANTIATE_TEST_SUITE_P(
                  "<F1>4142<Enter><Down><Down><F3>", "00000020", {0x12, 0x13}}),
     [](const auto& info) { return info.param.name; });
 
+// F2 and F3 search for the text in the file's charset.
+TEST(ZebCharsetSearch, TextInTheFilesCharset) {
+  struct Case {
+    const char* name;
+    kit::FileCharset charset;
+    std::string file, keys;
+    std::vector<int> marks;
+    std::string top = "00000000";  // the address on line 6 afterwards
+  };
+  using kit::FileCharset;
+  const Case cases[] = {
+      {"utf-8", FileCharset::utf8, placed(512, {{30, "x\xE3\x81\x82\xE3\x81\x84"}, {100, "\x82\xA0"}}),
+       "<F2>あい<Enter>", {31, 32, 33, 34, 35, 36}},
+      {"utf-8 half-width katakana and ascii", FileCharset::utf8, placed(512, {{3, "A\xEF\xBD\xB1"}}),
+       "<F2>Aｱ<Enter>", {3, 4, 5, 6}},
+      {"utf-8 again by F3", FileCharset::utf8, placed(512, {{0x12, "\xE3\x81\x82"}, {0x32, "\xE3\x81\x82"}}),
+       "<F2>あ<Enter><Down><Down><F3>", {0x12, 0x13, 0x14}, "00000020"},
+      {"euc-jp", FileCharset::euc_jp, placed(512, {{40, "\xA4\xA2\x8E\xB1"}, {90, "\x82\xA0"}}),
+       "<F2>あｱ<Enter>", {40, 41, 42, 43}},
+      {"shift-jis stays", FileCharset::shift_jis, placed(512, {{40, "\xA4\xA2"}, {90, "\x82\xA0"}}),
+       "<F2>あ<Enter>", {90, 91}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZebRun t(c.keys);
+    t.charset = c.charset;
+    t.dir.write("d.bin", c.file);
+    t.run_until_keys_end({"d.bin"});
+    EXPECT_EQ(top_address(t.rig), c.top);
+    EXPECT_EQ(dump_attrs(t.rig), marked(c.marks));
+  }
+}
+
+// Ten kanji of the field are thirty UTF-8 bytes: the pattern keeps the
+// whole characters of its twenty bytes, six kanji.
+TEST(ZebCharsetSearch, LongPatternKeepsWholeCharacters) {
+  std::string six;
+  for (int k = 0; k < 6; ++k) six += "\xE6\x97\xA5";
+  ZebRun t("<F2>" + times(10, "日") + "<Enter>");
+  t.charset = kit::FileCharset::utf8;
+  t.dir.write("d.bin", placed(512, {{16, six}}));
+  t.run_until_keys_end({"d.bin"});
+  std::vector<int> marks;
+  for (int k = 16; k < 34; ++k) marks.push_back(k);
+  EXPECT_EQ(dump_attrs(t.rig), marked(marks));
+}
+
 TEST(ZebHighlight, SendsTheEditorsOwnReverseAndNormalSequences) {
   ZebRun t("<F1>4142<Enter>");
   t.dir.write("d.bin", placed(64, {{0x1F, kAB}}));

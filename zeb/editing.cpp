@@ -5,6 +5,7 @@
 // one hold of the journal's lock, so that a byte and its record agree
 // whatever other runs do to the file.
 #include "common/console/keyboard.hpp"
+#include "common/text/file_charset.hpp"
 #include "common/text/sjis.hpp"
 #include "zeb/zeb.hpp"
 
@@ -19,9 +20,12 @@ int digit_value(int k) { return k <= '9' ? k - '0' : (k & ~0x20) - 'A' + 10; }
 
 std::string two_digits(uint8_t b) { return {kHexDigits[b >> 4], kHexDigits[b & 0x0F]}; }
 
-// What the text cell of a lone byte shows.
-char text_cell(uint8_t b) {
-  return (b >= 0x20 && b <= 0x7E) || kit::is_half_width_kana(b) ? static_cast<char>(b) : '.';
+// What the text cell of a lone byte shows in the file's charset (in
+// Shift-JIS: itself when printable or half-width katakana, else '.').
+char text_cell(const EditorState& st, uint8_t b) {
+  char shown[kRowBytes];
+  kit::charset_text_column(st.charset, true, &b, 1, shown);
+  return shown[0];
 }
 
 // Byte index of a HEX-side column: (x - 9) / 3 - 1; -1 off the cells.
@@ -41,7 +45,7 @@ bool exists(const EditorState& st, int i) { return i >= 0 && i + 1 <= st.last_re
 // Rewrites the ASCII cell of the byte whose HEX column is hex_x.
 void update_text_cell(EditorState& st, int hex_x, int y, uint8_t b) {
   st.con.cursor_to(hex_x / 3 + 57, y);
-  st.con.write_text(std::string(1, text_cell(b)));
+  st.con.write_text(std::string(1, text_cell(st, b)));
 }
 
 // Draws the cursor's row as the file holds it, on the cursor's line.
@@ -131,7 +135,7 @@ bool ascii_put(EditorState& st, kit::Pos p, int i, uint8_t b, AfterForm form) {
     return false;
   }
   con.cursor_to(p.x, p.y);
-  con.write_text(std::string(1, text_cell(b)));
+  con.write_text(std::string(1, text_cell(st, b)));
   if (!st.journal.write_record(st.cursor_row * kRowBytes + static_cast<uint64_t>(i), st.row[static_cast<size_t>(i)], b,
                                form)) {
     refuse_change(st, p, Refusal::no_journal);
@@ -152,6 +156,40 @@ bool ascii_put(EditorState& st, kit::Pos p, int i, uint8_t b, AfterForm form) {
 
 bool refuses_changes(const EditorState& st) {
   return st.refusal != Refusal::none && st.refusal != Refusal::journal_busy;
+}
+
+// The text side in a charset other than Shift-JIS: the character typed
+// (its lead and waiting trail byte) goes to the file in the charset's bytes
+// (UTF-8 one to four, EUC-JP one to three), each byte journalled and
+// written as the text side writes a byte, the first record without the
+// blank, the others with it. A character with no form in the charset, or
+// one whose bytes would run past the file's end, writes nothing. The page
+// is drawn again after a character of several bytes, so that it shows
+// whole.
+void charset_overwrite(EditorState& st, int key, kit::Pos p) {
+  kit::Console& con = st.con;
+  int i = text_index(p.x);
+  std::string typed(1, static_cast<char>(key));
+  if (kit::is_lead_byte(static_cast<uint8_t>(key)) && con.key_pending()) typed += static_cast<char>(con.read_key());
+  const std::string bytes = kit::charset_from_sjis(st.charset, typed);
+  const int64_t size = st.file.size();
+  const uint64_t at = st.cursor_row * kRowBytes + static_cast<uint64_t>(i);
+  if (bytes.empty() || size < 0 || at + bytes.size() > static_cast<uint64_t>(size)) return;
+  for (size_t k = 0; k < bytes.size(); ++k) {
+    if (k > 0) {
+      p = con.cursor_position();
+      read_cursor_row(st);
+      i = text_index(p.x);
+      if (!exists(st, i)) return;  // the file shrank meanwhile
+    }
+    if (!ascii_put(st, p, i, static_cast<uint8_t>(bytes[k]), k == 0 ? AfterForm::without_blank : AfterForm::with_blank))
+      return;
+  }
+  if (bytes.size() == 1) return;
+  p = con.cursor_position();
+  redraw_page(st, st.cursor_row - static_cast<uint64_t>(p.y - kFirstDumpLine));
+  read_cursor_row(st);
+  con.cursor_to(p.x, p.y);
 }
 
 }  // namespace
@@ -206,6 +244,10 @@ void ascii_overwrite(EditorState& st, int key) {
   read_cursor_row(st);
   int i = text_index(p.x);
   if (!exists(st, i)) return;  // a waiting second byte stays for the main loop
+  if (st.charset != kit::FileCharset::shift_jis) {
+    charset_overwrite(st, key, p);
+    return;
+  }
   // The trail byte of a character typed through an input method is waiting
   // already; whatever else is waiting is taken just the same.
   int second = con.key_pending() ? con.read_key() : -1;

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "common/console/put_text.hpp"
+#include "common/text/file_charset.hpp"
 #include "common/text/sjis.hpp"
 #include "common/widgets/dump_row.hpp"
 #include "zeb/texts.hpp"
@@ -136,6 +137,25 @@ void cancel_entry(EditorState& st, const Entry& e) {
   repeat_search(st);
 }
 
+// The most bytes of text, in the charset, that end at a character's end and
+// are at most most.
+size_t whole_characters(kit::FileCharset charset, const std::string& text, size_t most) {
+  if (text.size() <= most) return text.size();
+  size_t end = most;
+  if (charset == kit::FileCharset::utf8) {
+    while (end > 0 && (static_cast<uint8_t>(text[end]) & 0xC0) == 0x80) --end;
+    return end;
+  }
+  // EUC-JP: characters walked from the start (0x8E two bytes, 0x8F three).
+  size_t k = 0;
+  for (;;) {
+    const auto b = static_cast<uint8_t>(text[k]);
+    const size_t len = b < 0x80 ? 1 : b == 0x8F ? 3 : 2;
+    if (k + len > most) return k;
+    k += len;
+  }
+}
+
 }  // namespace
 
 void hex_search(EditorState& st) {
@@ -161,11 +181,20 @@ void hex_search(EditorState& st) {
 void ascii_search(EditorState& st) {
   Entry e = enter_pattern(st, kTextPrompt, EntryKind::text, kTextFieldLength);
   st.con.flush_keys();
+  size_t bytes = std::min<size_t>(e.text.size(), kMaxSearchLength);
+  if (st.charset != kit::FileCharset::shift_jis && !e.text.empty()) {
+    // The text typed (Shift-JIS) in the file's charset, as many whole
+    // characters as the pattern holds; a character the charset has no form
+    // for makes it a text that no file in it holds: the entry is cancelled.
+    std::string pattern;
+    if (!kit::text_in_charset(st.charset, e.text, pattern)) pattern.clear();
+    bytes = whole_characters(st.charset, pattern, kMaxSearchLength);
+    e.text = pattern;
+  }
   if (e.text.empty()) return cancel_entry(st, e);
   st.search_active = true;
   st.con.restore_screen(st.screen_save);
   st.search_pattern.fill(0);
-  const size_t bytes = std::min<size_t>(e.text.size(), kMaxSearchLength);
   std::copy_n(e.text.begin(), bytes, st.search_pattern.begin());
   st.search_length = static_cast<int>(bytes);
   repeat_search(st);
