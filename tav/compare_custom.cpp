@@ -232,7 +232,7 @@ bool walk_and_repair(CustomRun& run, CompareWalk& walk) {
 // The files are closed by their owners on every way out.
 void compare_custom(TavState& st) {
   kit::Console& con = st.con;
-  const CustomTexts texts;
+  const CustomTexts texts = with_charset(CustomTexts(), st.charset);
   std::string master_path, transaction_path;
   RepairFile master, transaction;
   if (!choose_repair_files(st, master_path, master, transaction_path, transaction)) return;

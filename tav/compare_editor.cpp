@@ -100,7 +100,7 @@ void draw_transaction_row(EditorRun& run) {
   const int n = run.transaction.read_at(run.transaction_row * kRowBytes, row, kRowBytes);
   run.con.window_goto(1, kTransactionRow);
   write_offset(run, run.transaction_row);
-  kit::draw_dump_row_dotted(run.con, row, n);
+  kit::draw_dump_row_dotted(run.con, row, n, run.texts.charset);
 }
 
 // Reads the page at page start into both page buffers and draws it: the 8
@@ -115,7 +115,7 @@ void draw_page(EditorRun& run) {
     con.window_goto(1, r + 1);
     write_offset(run, run.page_start + static_cast<uint64_t>(r));
     con.window_goto(kFirstCell, r + 1);
-    kit::draw_dump_row_dotted(con, run.master_page + r * kRowBytes, row_length(run.m, r));
+    kit::draw_dump_row_dotted(con, run.master_page + r * kRowBytes, row_length(run.m, r), run.texts.charset);
   }
   run.transaction_row = run.page_start;
   draw_transaction_row(run);
@@ -332,7 +332,7 @@ void draw_screen(kit::Console& con, const EditorTexts& texts, const std::string&
 // The files are closed by their owners on every way out.
 void compare_editor(TavState& st) {
   kit::Console& con = st.con;
-  const EditorTexts texts;
+  const EditorTexts texts = with_charset(EditorTexts(), st.charset);
   std::string master_path, transaction_path;
   RepairFile master, transaction;
   if (!choose_repair_files(st, master_path, master, transaction_path, transaction)) return;

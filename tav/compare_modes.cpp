@@ -98,12 +98,13 @@ void erase_line(const CompareRun& run, int y) { kit::stream_at(run.con, 3, y, ru
 // "%08lX : " with the offset, then the dump row, at (3, y). Past 4 GiB the
 // offset's further digits take the places of the separator's first blank
 // and colon ("100000010: ", "1000000010 "), so the row stays at column 14.
-void draw_labelled_row(kit::Console& con, int y, uint64_t offset, const uint8_t* row, int n) {
+void draw_labelled_row(kit::Console& con, int y, uint64_t offset, const uint8_t* row, int n,
+                       kit::FileCharset charset) {
   char label[kit::kMaxOffsetDigits + 3];
   const char* end = kit::put_offset_label(label, offset, " : ", kit::kScreenOffsetDigits);
   con.cursor_to(3, y);
   con.write_text(std::string_view(label, static_cast<size_t>(end - label)));
-  kit::draw_dump_row(con, row, n);
+  kit::draw_dump_row(con, row, n, charset);
 }
 
 void draw_rows(const CompareRun& run) {
@@ -115,8 +116,9 @@ void draw_rows(const CompareRun& run) {
 // (none for the first row), the next row on line 19 (an empty row at the end).
 void draw_context(const CompareRun& run) {
   const CompareWalk& w = run.walk;
-  if (w.offset() != 0) draw_labelled_row(run.con, 18, w.offset() - 16, w.previous_row(), w.previous_length());
-  draw_labelled_row(run.con, 19, w.offset() + 16, w.following_row(), w.following_length());
+  if (w.offset() != 0)
+    draw_labelled_row(run.con, 18, w.offset() - 16, w.previous_row(), w.previous_length(), run.texts.charset);
+  draw_labelled_row(run.con, 19, w.offset() + 16, w.following_row(), w.following_length(), run.texts.charset);
 }
 
 // "現在ｱﾄﾞﾚｽ：%08lX" at (4,21), direct output; past 4 GiB the offset takes
@@ -286,7 +288,7 @@ void finish_walk(CompareRun& run, bool journal_ok, const std::string* changed) {
 // the journal are closed on every way out by their owners.
 void run_compare_mode(TavState& st, const CompareLayout& layout) {
   kit::Console& con = st.con;
-  const CompareTexts texts(layout);
+  const CompareTexts texts = with_charset(CompareTexts(layout), st.charset);
   const bool rows_shown = layout.display != RowDisplay::offset_only;
 
   con.set_colour(3, 7);
@@ -369,8 +371,8 @@ void draw_column_headers(kit::Console& con, const WalkTexts& texts) {
 void draw_row_pair(kit::Console& con, const WalkTexts& texts, uint64_t offset, const uint8_t* master,
                    const uint8_t* transaction, int n) {
   n = std::clamp(n, 0, 16);
-  draw_labelled_row(con, 7, offset, master, n);
-  draw_labelled_row(con, 11, offset, transaction, n);
+  draw_labelled_row(con, 7, offset, master, n, texts.charset);
+  draw_labelled_row(con, 11, offset, transaction, n, texts.charset);
   char marks[16 * 3];
   for (int k = 0; k < n; ++k) {
     if (master[k] != transaction[k]) std::memcpy(marks + 3 * k, texts.mark.data(), 3);

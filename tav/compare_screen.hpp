@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/console/console.hpp"
+#include "common/text/file_charset.hpp"
 #include "tav/texts.hpp"
 
 namespace tav {
@@ -21,7 +22,16 @@ struct WalkTexts {
   std::string cell_header = tav_text(TavText::walk_cell_header);
   std::string mismatch_label = tav_text(TavText::walk_mismatch_label);
   std::string mark = tav_text(TavText::walk_mark);
+  // What the rows' text columns read the files' bytes in (the run's).
+  kit::FileCharset charset = kit::FileCharset::shift_jis;
 };
+
+// texts with the run's charset for the rows.
+template <typename Texts>
+Texts with_charset(Texts texts, kit::FileCharset charset) {
+  texts.charset = charset;
+  return texts;
+}
 
 // The label and the path as a frame's top edge shows them from column 4 on:
 // control bytes as '?', a path too long for the frame cut to its drive, the

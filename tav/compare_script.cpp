@@ -337,6 +337,17 @@ int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, S
   // text stream, byte for byte.
   const bool on_terminal = to_output && ::isatty(streams.out);
   bool final_line_end = o.utf8;
+  // A journal converted for reading shows its rows' text in the files'
+  // charset (TAVZEB_ENCODING); a journal in the DOS form keeps the
+  // Shift-JIS text column that is part of its format.
+  kit::FileCharset charset = kit::FileCharset::shift_jis;
+  if (o.utf8 || on_terminal) {
+    std::string error;
+    if (!kit::charset_from_environment(charset, error)) {
+      msg.say("tav: " + error + "\n");
+      return kTrouble;
+    }
+  }
   if (o.utf8) {
     journal.set_form(kit::TextWriter::Form::utf8);
   } else if (on_terminal) {
@@ -368,9 +379,10 @@ int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, S
     CompareWalk::RowTextFn records;
     const kit::TextWriter::Form form = journal.form();
     if (journal.is_open() && kit::TextWriter::converts_alone(form)) {
-      records = [form, context = o.context, empty_lines, bias](std::string& out, const CompareWalk::RowView& row) {
+      records = [form, context = o.context, empty_lines, bias, charset](std::string& out,
+                                                                        const CompareWalk::RowView& row) {
         const size_t from = out.size();
-        append_walk_record(out, row, context, empty_lines, bias);
+        append_walk_record(out, row, context, empty_lines, bias, charset);
         kit::TextWriter::convert_tail(form, out, from);
       };
     }
@@ -391,7 +403,7 @@ int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, S
         mismatches = mismatches > LONG_MAX - differing ? LONG_MAX : mismatches + differing;
         if (journal.is_open()) {
           if (std::string_view record; walk.row_text(record)) journal.write_converted(record);
-          else journal_write_walk_record(journal, walk, o.context, empty_lines, bias);
+          else journal_write_walk_record(journal, walk, o.context, empty_lines, bias, charset);
         }
         if (o.list) write_list_lines(list, walk, bias.master);
       }

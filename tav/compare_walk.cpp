@@ -579,18 +579,20 @@ bool CompareWalk::reread() {
 
 // One record, made as the readers make theirs, so that both give the same bytes.
 void journal_write_walk_record(Journal& journal, const CompareWalk& w, bool with_neighbours, int empty_lines,
-                               RecordBias bias) {
+                               RecordBias bias, kit::FileCharset charset) {
   std::string record;
-  append_walk_record(record, w.view(), with_neighbours, empty_lines, bias);
+  append_walk_record(record, w.view(), with_neighbours, empty_lines, bias, charset);
   journal.write(record);
 }
 
 void append_walk_record(std::string& out, const CompareWalk::RowView& r, bool with_neighbours, int empty_lines,
-                        RecordBias bias) {
+                        RecordBias bias, kit::FileCharset charset) {
+  const size_t from = out.size();
   append_record(out, r.offset + bias.master, r.offset + bias.transaction, r.master, r.transaction, r.length);
   if (with_neighbours)
     append_neighbours(out, r.offset + bias.master, r.previous, r.previous_length, r.following, r.following_length);
   append_record_end(out, empty_lines);
+  if (charset != kit::FileCharset::shift_jis) reread_row_texts(out, from, charset);
 }
 
 size_t first_difference(const uint8_t* a, const uint8_t* b, size_t from, size_t to) {

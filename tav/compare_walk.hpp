@@ -279,11 +279,13 @@ struct RecordBias {
   uint64_t master = 0;
   uint64_t transaction = 0;
 };
+// charset: the rows' text columns of a journal converted for reading (a
+// journal file keeps the Shift-JIS ones).
 void journal_write_walk_record(Journal& journal, const CompareWalk& walk, bool with_neighbours, int empty_lines,
-                               RecordBias bias = {});
+                               RecordBias bias = {}, kit::FileCharset charset = kit::FileCharset::shift_jis);
 // The same record's bytes appended to out, as the journal is given them.
 void append_walk_record(std::string& out, const CompareWalk::RowView& row, bool with_neighbours, int empty_lines,
-                        RecordBias bias = {});
+                        RecordBias bias = {}, kit::FileCharset charset = kit::FileCharset::shift_jis);
 
 // Offset of the first position in [from, to) where a and b differ; to if none.
 size_t first_difference(const uint8_t* a, const uint8_t* b, size_t from, size_t to);

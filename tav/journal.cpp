@@ -201,4 +201,44 @@ void journal_write_summary(Journal& journal, long mismatches) {
 
 void journal_close(Journal& journal) { journal.close(); }
 
+void reread_row_text(std::string& line, kit::FileCharset charset) {
+  if (line.size() < 4 || (line.compare(0, 4, "MST-") != 0 && line.compare(0, 4, "TRN-") != 0)) return;
+  auto digit = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+  };
+  // The offset's digits (eight, or more past 4 GiB), then what is left of
+  // " : " after them (": " or " " for the longer offsets).
+  size_t cells = 4;
+  while (cells < line.size() && digit(line[cells]) >= 0) ++cells;
+  if (cells - 4 < 8) return;
+  for (size_t k = 0; k < 3 && cells < line.size() && (line[cells] == ' ' || line[cells] == ':'); ++k) ++cells;
+  if (line.size() < cells + kCellsBytes) return;
+  uint8_t row[kRowBytes];
+  int n = 0;
+  for (; n < kRowBytes; ++n) {
+    const size_t at = cells + static_cast<size_t>(n) * kCellBytes;
+    const int high = digit(line[at]), low = digit(line[at + 1]);
+    if (high < 0 || low < 0) break;
+    row[n] = static_cast<uint8_t>(high << 4 | low);
+  }
+  // The text column holds one byte per cell that has a byte.
+  if (line.size() != cells + kCellsBytes + static_cast<size_t>(n)) return;
+  char text[kit::kTextColumnBytes];
+  kit::format_text_column(row, n, text, charset);
+  line.replace(cells + kCellsBytes, static_cast<size_t>(n), text, static_cast<size_t>(n));
+}
+
+void reread_row_texts(std::string& text, size_t from, kit::FileCharset charset) {
+  while (from < text.size()) {
+    size_t end = text.find(kLineEnd, from);
+    if (end == std::string::npos) end = text.size();
+    if (end - from > kCellsBytes && (text.compare(from, 4, "MST-") == 0 || text.compare(from, 4, "TRN-") == 0)) {
+      std::string line = text.substr(from, end - from);
+      reread_row_text(line, charset);
+      text.replace(from, end - from, line);  // the same length
+    }
+    from = end + kLineEnd.size();
+  }
+}
+
 }  // namespace tav

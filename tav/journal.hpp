@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "common/files/host_file.hpp"
+#include "common/text/file_charset.hpp"
 
 namespace tav {
 
@@ -61,6 +62,13 @@ void append_record_end(std::string& out, int empty_lines);
 // The closing line: the mismatch count line, or the all-match line for 0.
 void journal_write_summary(Journal& journal, long mismatches);
 void journal_close(Journal& journal);
+
+// The text column of a row line ("MST-", offset, " : ", the cells, the
+// text), without its line end, made again from its cells in charset; a line
+// that is no row line stays as it is.
+void reread_row_text(std::string& line, kit::FileCharset charset);
+// The same for every row line of text from byte from on.
+void reread_row_texts(std::string& text, size_t from, kit::FileCharset charset);
 
 // The row line's bytes without its line end (for tests and the writer).
 std::string format_row_line(std::string_view tag, uint64_t offset, const uint8_t* row, int n);

@@ -10,6 +10,7 @@
 #include "common/console/keyboard.hpp"
 #include "common/files/host_file.hpp"
 #include "tav/compare_screen.hpp"
+#include "tav/journal.hpp"
 #include "common/text/sjis.hpp"
 #include "tav/tav.hpp"
 
@@ -45,11 +46,19 @@ void erase(kit::Console& con, int y, int columns) { kit::stream_at(con, 3, y, st
 // the cursor nor send escape sequences; the text stops at column `last`
 // (80, or 78 on a frame's top edge, so that the corner stays), never in the
 // middle of a double-byte character, so nothing wraps or scrolls.
-void print_line(kit::Console& con, int x, int y, const kit::TextLine& line, size_t skip, int last = kit::kColumns) {
+void print_line(kit::Console& con, int x, int y, const kit::TextLine& line, size_t skip, int last = kit::kColumns,
+                kit::FileCharset charset = kit::FileCharset::shift_jis) {
   if (line.bytes.size() <= skip) return;
+  // A row line's text column in the run's charset, made again from its cells.
+  std::string reread;
+  if (charset != kit::FileCharset::shift_jis) {
+    reread = line.bytes;
+    reread_row_text(reread, charset);
+  }
+  const std::string& bytes = charset != kit::FileCharset::shift_jis ? reread : line.bytes;
   std::string text;
   const size_t columns = static_cast<size_t>(last - x + 1);
-  const std::string_view from = std::string_view(line.bytes).substr(skip);
+  const std::string_view from = std::string_view(bytes).substr(skip);
   for (size_t i = 0; i < from.size();) {
     auto b = static_cast<uint8_t>(from[i]);
     size_t width = kit::is_lead_byte(b) && i + 1 < from.size() && kit::is_trail_byte(static_cast<uint8_t>(from[i + 1]))
@@ -111,13 +120,13 @@ void journal_view(TavState& st) {
     switch (++position) {
       case 2:
         if (line.length >= kRowLineMin) {
-          print_line(con, 3, 7, line, 4);
+          print_line(con, 3, 7, line, 4, kit::kColumns, st.charset);
         } else {
           erase(con, 21, 74);
           print_line(con, 3, 21, line, 0);
         }
         break;
-      case 3: print_line(con, 3, 11, line, 4); break;
+      case 3: print_line(con, 3, 11, line, 4, kit::kColumns, st.charset); break;
       case 4:
       case 5:
       case 6: print_line(con, 14, 15 + (position - 4), line, 15); break;

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "common/files/dosfs.hpp"
 #include "common/files/host_file.hpp"
 #include "common/terminal/program.hpp"
+#include "common/text/file_charset.hpp"
 #include "tav/compare_script.hpp"
 #include "tav/tav.hpp"
 #include "tav/usage.hpp"
@@ -27,7 +29,14 @@ int main(int argc, char** argv) {
   const kit::CommandLine cl = kit::read_options(std::vector<std::string>(argv + 1, argv + argc));
   if (cl.request == kit::OptionRequest::help) return kit::print_text("tav", tav::usage_text());
   if (cl.request == kit::OptionRequest::version) return kit::print_text("tav", tav::version_text());
+  // The interactive tav takes no options: the rows' charset comes from
+  // TAVZEB_ENCODING alone.
+  kit::FileCharset charset = kit::FileCharset::shift_jis;
+  if (std::string error; !kit::charset_from_environment(charset, error)) {
+    std::fprintf(stderr, "tav: %s\n", error.c_str());
+    return 2;
+  }
   kit::DosFs fs = kit::DosFs::from_environment(start);
   fs.export_drives();  // a child started by tav sees the same drives
-  return kit::run_on_terminal("tav", [&](kit::Console& con) { return tav::tav_main(con, fs, cl.args); });
+  return kit::run_on_terminal("tav", [&](kit::Console& con) { return tav::tav_main(con, fs, cl.args, charset); });
 }

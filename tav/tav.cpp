@@ -72,9 +72,10 @@ void finish(TavState& st) {
 
 }  // namespace
 
-int tav_main(kit::Console& con, kit::DosFs& fs, const std::vector<std::string>& args) {
+int tav_main(kit::Console& con, kit::DosFs& fs, const std::vector<std::string>& args, kit::FileCharset charset) {
   if (!args.empty()) return answer_command_line(con, args[0]);
   TavState st{con, fs};
+  st.charset = charset;
   start_up(st);
   main_loop(st);
   finish(st);

@@ -9,6 +9,7 @@
 #include "common/console/console.hpp"
 #include "common/console/put_text.hpp"
 #include "common/files/dosfs.hpp"
+#include "common/text/file_charset.hpp"
 #include "tav/texts.hpp"
 
 namespace tav {
@@ -20,13 +21,16 @@ struct TavState {
   kit::KeyData saved_keys{};  // the user's key definitions while TAV runs
   int menu_item = 1;          // highlighted main menu item, 1 to 8
   bool quit = false;
+  kit::FileCharset charset = kit::FileCharset::shift_jis;  // what the rows' text columns read the files in
 };
 
 // The whole program: command line, start-up, main loop, end. args are the
 // arguments without the program name. Returns the exit status (1 after the
 // notice or the hint, 0 after a confirmed quit); a break or a fatal error ends
 // it by throwing kit::ProgramExit.
-int tav_main(kit::Console& con, kit::DosFs& fs, const std::vector<std::string>& args);
+// charset: what the rows' text columns read the files in (TAVZEB_ENCODING).
+int tav_main(kit::Console& con, kit::DosFs& fs, const std::vector<std::string>& args,
+             kit::FileCharset charset = kit::FileCharset::shift_jis);
 
 // ---- entry and main menu ---------------------------------------------------
 

@@ -31,15 +31,16 @@ struct TavRun {
   TempDir dir;
   kit::test::Rig rig;
   kit::DosFs fs{dir.path()};
+  kit::FileCharset charset = kit::FileCharset::shift_jis;  // what the rows' text columns read
 
   explicit TavRun(std::string_view script = "") : rig(script) {}
 
   // Runs the program to its end and returns its status.
-  int run(const std::vector<std::string>& args = {}) { return tav_main(rig.con, fs, args); }
+  int run(const std::vector<std::string>& args = {}) { return tav_main(rig.con, fs, args, charset); }
 
   // Runs the program until the key script runs out (the screen is then the
   // one that waited for the next key).
-  void run_until_keys_end() { EXPECT_THROW(tav_main(rig.con, fs, {}), kit::ScriptExhausted); }
+  void run_until_keys_end() { EXPECT_THROW(tav_main(rig.con, fs, {}, charset), kit::ScriptExhausted); }
 };
 
 // n copies of a key name, for scripts such as "<Right>" x 7.
