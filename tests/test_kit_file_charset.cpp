@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/terminal/renderer.hpp"
+#include "common/text/encoding.hpp"
 #include "common/text/file_charset.hpp"
 #include "common/widgets/dump_row.hpp"
 #include "tests/rig.hpp"
@@ -203,6 +205,22 @@ TEST(FileCharset, DumpRowOnScreen) {
                              "41 E3 81 82 F0 9F 98 80 EF BD B1 62 E6 97       "
                              "Aあ･〓･･.･･b..  " +
                              std::string(3, ' '));
+}
+
+// A character of the file with a Shift-JIS form that the terminal's
+// encoding lacks ("①" on an EUC-JP terminal) gets the renderer's stand-in
+// over its two cells; the mark and the rest keep their columns.
+TEST(FileCharset, CharacterTheTerminalLacksGetsTheStandIn) {
+  kit::test::Rig rig;
+  rig.con.cursor_to(1, 5);
+  const auto row = row_of("\xE2\x91\xA0" "A\xE3\x81\x82");
+  kit::draw_dump_row(rig.con, row.data(), 7, FileCharset::utf8);
+  kit::Renderer euc(kit::TerminalCaps::ansi(), kit::TextEncoding::euc_jp, "EUC-JP", false);
+  const std::string line = euc.line_text(rig.con, 5);
+  // 〓 ･ A あ ･ in EUC-JP, at columns 49 to 55.
+  EXPECT_EQ(line.substr(48, 11), "\xA2\xAE\x8E\xA5" "A\xA4\xA2\x8E\xA5  ") << line;
+  kit::Renderer utf8(kit::TerminalCaps::ansi(), kit::TextEncoding::utf8, "UTF-8", false);
+  EXPECT_EQ(utf8.line_text(rig.con, 5).substr(48, 14), "① ･Aあ･");  // ambiguous: narrow, a blank after
 }
 
 }  // namespace
