@@ -60,6 +60,13 @@ Terminals that draw ambiguous-width characters two columns wide:
   =narrow decides without asking (xterm -cjk_width and the "ambiguous: wide"
   setting of many terminals are the wide kind).
 
+The files' character set:
+  TAVZEB_ENCODING=NAME reads the rows' text column in shift-jis (sjis,
+  cp932; the default), euc-jp, utf-8 or ascii (a dot for every other byte),
+  on every screen and in the journal of --compare --utf8 or on a terminal;
+  a journal file keeps its Shift-JIS text column. A character of several
+  bytes is drawn over its first cells, a "･" on each byte after them.
+
 Drives and files:
   Drive A: is the directory tav is started in, C: is /; DOS_DRIVE_A ...
   DOS_DRIVE_K set any drive. The normal, simple and before/after compares

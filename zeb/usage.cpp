@@ -8,10 +8,11 @@ std::string_view usage_text() {
   return R"(Usage: zeb FILE
        zeb [TAV]
        zeb --help | -h | --version
-       zeb --dump [-s|--offset [-]N] [-l|--length N] [--] [FILE]
+       zeb [--encoding NAME] FILE
+       zeb --dump [-s|--offset [-]N] [-l|--length N] [--encoding NAME] [--] [FILE]
        zeb --undo [--journal FILE] [--all] [--dry-run] [--] FILE
        zeb --write [--journal FILE] [--] OFFSET HEX... FILE
-       zeb --write [--journal FILE] [--] OFFSET --text STRING FILE
+       zeb --write [--journal FILE] [--encoding NAME] [--] OFFSET --text STRING FILE
 
 zeb is a full-screen hexadecimal dump editor for an 80 x 25 terminal, after
 the PC-98 MS-DOS editor ZEB (Japanese screens, Shift-JIS shown in
@@ -32,6 +33,14 @@ Arguments:
   -h, --help    this text
   --version     the version
   --            ends the options ("zeb -- --help" edits a file "--help")
+  --encoding NAME
+                the file's character set for the text column, the text
+                side, F2 and F3, --dump and --write --text: shift-jis (sjis,
+                cp932; the default), euc-jp, utf-8 or ascii (a dot for every
+                other byte); TAVZEB_ENCODING=NAME where the option is not
+                given. A character of several bytes is drawn over its first
+                cells, a "･" on each byte after them; one the charset cuts
+                at the row's end, or a byte that starts none, is "."
   --dump        prints zeb's rows of FILE on standard output (no terminal
                 needed): address, sixteen hex cells and the text column with
                 Shift-JIS text and half-width katakana as the screen shows
