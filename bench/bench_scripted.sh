@@ -8,6 +8,9 @@
 #   cold identical files:        tav --compare A B > J     against  cmp A B, both files
 #                                dropped from the page cache before each run (OLD=path of
 #                                another tav adds it as a third side: "no slower than before")
+#   the dump in a charset:       zeb --dump --encoding utf-8 (euc-jp) X > file  against
+#                                zeb --dump X > file (Shift-JIS), X the random A.BIN and
+#                                (textutf8) T.TXT, Japanese text in UTF-8 (goal <= 1.10)
 #   the machine's limit:         tav --compare A B > J     against  bench_memcmp_limit --threads N
 #                                (N the cores; its own best time of 1, 2, 4 ... N threads)
 #   a journalled 1 MiB write:    zeb --write 0 HEX... W    against  xxd -r -p W.HEX | dd of=W
@@ -23,7 +26,8 @@
 #     DIR    where the files go (default /tmp/tavzeb-bench-scripted, removed
 #            at the end unless KEEP=1), PAIRS at least 5 (default 7),
 #     MiB    the file size (default 1024)
-#     CASES  any of: same journal dump dumpnull pipe list limit cold write undo (default all)
+#     CASES  any of: same journal dump dumpnull pipe list limit cold write undo dumputf8
+#            dumpeuc textutf8 (default all)
 set -u
 BUILD=${1:?usage: bench_scripted.sh BUILD_DIR [DIR] [PAIRS] [MiB]}
 BUILD=$(cd "$BUILD" && pwd) || exit 1
@@ -31,7 +35,7 @@ DIR=${2:-/tmp/tavzeb-bench-scripted}
 PAIRS=${3:-7}
 MIB=${4:-1024}
 shift $(($# < 4 ? $# : 4))
-CASES=" ${*:-same journal dump dumpnull pipe list limit cold write undo} "
+CASES=" ${*:-same journal dump dumpnull pipe list limit cold write undo dumputf8 dumpeuc textutf8} "
 LIMIT=$BUILD/bench/bench_memcmp_limit
 TAV=$BUILD/tav
 ZEB=$BUILD/zeb
@@ -54,7 +58,18 @@ for off in range(100, len(data), 4096):
 open(sys.argv[2], "wb").write(data)
 EOF
 fi
+if [[ $CASES == *" textutf8 "* && ( ! -f T.TXT || $(stat -c %s T.TXT) != $((MIB << 20)) ) ]]; then
+  python3 - T.TXT $((MIB << 20)) <<'EOF'
+import sys
+line = ("吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。"
+        "ﾊﾝｶｸ Latin é ü, Ελληνικά, 😀 emoji; ASCII text 0123456789.\n").encode("utf-8")
+size = int(sys.argv[2])
+data = (line * (size // len(line) + 1))[:size]
+open(sys.argv[1], "wb").write(data)
+EOF
+fi
 cat A.BIN B.BIN C.BIN >/dev/null  # page cache warm
+[[ ! -f T.TXT ]] || cat T.TXT >/dev/null
 
 # Seconds one command takes; PREP, if set, runs first, untimed.
 seconds() {
@@ -135,5 +150,14 @@ if [[ $CASES == *" write "* || $CASES == *" undo "* ]] && command -v xxd >/dev/n
   fi
   PREP=
 fi
+[[ $CASES == *" dumputf8 "* ]] &&
+  run_case "dump --encoding utf-8 (random)" "'$ZEB' --dump --encoding utf-8 A.BIN > dump.out" \
+    "'$ZEB' --dump A.BIN > sjis.out" 1.10
+[[ $CASES == *" dumpeuc "* ]] &&
+  run_case "dump --encoding euc-jp (random)" "'$ZEB' --dump --encoding euc-jp A.BIN > dump.out" \
+    "'$ZEB' --dump A.BIN > sjis.out" 1.10
+[[ $CASES == *" textutf8 "* ]] &&
+  run_case "dump --encoding utf-8 (UTF-8 text)" "'$ZEB' --dump --encoding utf-8 T.TXT > dump.out" \
+    "'$ZEB' --dump T.TXT > sjis.out" 1.10
 echo "load at the end $(cut -d' ' -f1-3 /proc/loadavg)"
 exit 0

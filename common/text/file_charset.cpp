@@ -141,30 +141,37 @@ inline void put_single(char first, int len, char* out) {
   for (int k = 1; k < len; ++k) out[k] = kContinuationMark;
 }
 
+// Per UTF-8 lead byte: the character's length (0: no lead) and the range
+// of its second byte, which rules out the overlong forms (after 0xE0 and
+// 0xF0), the surrogates (after 0xED) and the codes past U+10FFFF (after
+// 0xF4).
+struct Utf8Lead {
+  uint8_t length, low, high;
+};
+struct Utf8LeadTable {
+  Utf8Lead lead[256];
+  constexpr Utf8LeadTable() : lead{} {
+    for (int b = 0xC2; b <= 0xF4; ++b) {
+      Utf8Lead& l = lead[b];
+      l.length = b <= 0xDF ? 2 : b <= 0xEF ? 3 : 4;
+      l.low = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
+      l.high = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
+    }
+  }
+};
+constexpr Utf8LeadTable kUtf8Leads;
+
 // The length of the valid UTF-8 character at row[k] that ends inside the
 // row, or 0: a byte that cannot lead, an overlong form, a surrogate, a code
 // past U+10FFFF, a missing continuation, or the row's end first.
 inline int utf8_length(const uint8_t* row, int k, int n) {
-  const uint8_t b = row[k];
-  int len;
-  uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
-  if (b >= 0xC2 && b <= 0xDF) {
-    len = 2;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    len = 3;
-    if (b == 0xE0) low = 0xA0;        // overlong below U+0800
-    else if (b == 0xED) high = 0x9F;  // surrogates
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    len = 4;
-    if (b == 0xF0) low = 0x90;        // overlong below U+10000
-    else if (b == 0xF4) high = 0x8F;  // past U+10FFFF
-  } else {
-    return 0;
-  }
-  if (k + len > n) return 0;
-  if (row[k + 1] < low || row[k + 1] > high) return 0;
-  for (int i = 2; i < len; ++i)
-    if (!is_continuation(row[k + i])) return 0;
+  const Utf8Lead& l = kUtf8Leads.lead[row[k]];
+  const int len = l.length;
+  if (len == 0 || k + len > n) return 0;
+  const uint8_t second = row[k + 1];
+  if (second < l.low || second > l.high) return 0;
+  if (len >= 3 && !is_continuation(row[k + 2])) return 0;
+  if (len == 4 && !is_continuation(row[k + 3])) return 0;
   return len;
 }
 
@@ -177,19 +184,54 @@ inline char32_t utf8_point(const uint8_t* p, int len) {
   }
 }
 
+// What a byte shows alone in UTF-8, EUC-JP and ASCII: printable ASCII as it
+// is, '.' for everything else.
+struct LoneTable {
+  char shown[256];
+  constexpr LoneTable() : shown{} {
+    for (int b = 0; b < 256; ++b) shown[b] = b >= 0x20 && b <= 0x7E ? static_cast<char>(b) : '.';
+  }
+};
+constexpr LoneTable kLone;
+
+// The bytes that can start a character of several bytes: UTF-8's leads
+// 0xC2 to 0xF4, EUC-JP's 0x8E, 0x8F and 0xA1 to 0xFE.
+struct StartTable {
+  bool utf8[256], euc[256];
+  constexpr StartTable() : utf8{}, euc{} {
+    for (int b = 0; b < 256; ++b) {
+      utf8[b] = b >= 0xC2 && b <= 0xF4;
+      euc[b] = b == 0x8E || b == 0x8F || (b >= 0xA1 && b <= 0xFE);
+    }
+  }
+};
+constexpr StartTable kStarts;
+
+// Every byte's lone form first; then the bytes that may start a character
+// of several bytes (starts: one bit per position), in order, each read as
+// the start of one unless a character before it took it. Every byte of
+// such a character is itself such a byte or lies past its start, so the
+// bytes between the starts keep their lone forms: the row is walked by
+// its few starts, not byte by byte (rows of binary data hold many bytes
+// that no character starts with).
+template <typename Start>
+inline void column_by_starts(const bool* can_start, const uint8_t* row, int n, char* out, Start start_at) {
+  unsigned starts = 0;
+  for (int k = 0; k < n; ++k) {
+    out[k] = kLone.shown[row[k]];
+    starts |= static_cast<unsigned>(can_start[row[k]]) << k;
+  }
+  for (int next = 0; starts != 0; starts &= starts - 1) {
+    const int k = __builtin_ctz(starts);
+    if (k >= next) next = k + start_at(k);
+  }
+}
+
 void utf8_column(bool kana, const uint8_t* row, int n, char* out) {
   const PairTables* pairs = nullptr;
-  for (int k = 0; k < n;) {
-    const uint8_t b = row[k];
-    if (b < 0x80) {
-      out[k++] = is_printable_ascii(b) ? static_cast<char>(b) : '.';
-      continue;
-    }
+  column_by_starts(kStarts.utf8, row, n, out, [&](int k) {
     const int len = utf8_length(row, k, n);
-    if (len == 0) {
-      out[k++] = '.';
-      continue;
-    }
+    if (len == 0) return 0;
     const char32_t c = utf8_point(row + k, len);
     if (c < 0xA0) {
       put_single('.', len, out + k);  // the controls of U+0080 to U+009F
@@ -199,33 +241,32 @@ void utf8_column(bool kana, const uint8_t* row, int n, char* out) {
       if (!pairs) pairs = &pair_tables();
       put_pair(c < 0x10000 ? pairs->pair_of[c] : 0, len, out + k);
     }
-    k += len;
-  }
+    return len;
+  });
 }
 
 void euc_column(bool kana, const uint8_t* row, int n, char* out) {
-  for (int k = 0; k < n;) {
+  column_by_starts(kStarts.euc, row, n, out, [&](int k) {
     const uint8_t b = row[k];
-    if (b < 0x80) {
-      out[k++] = is_printable_ascii(b) ? static_cast<char>(b) : '.';
-    } else if (b == 0x8E && k + 1 < n && is_half_width_kana(row[k + 1])) {
+    if (b == 0x8E && k + 1 < n && is_half_width_kana(row[k + 1])) {
       put_single(kana ? static_cast<char>(row[k + 1]) : '.', 2, out + k);
-      k += 2;
-    } else if (b == 0x8F && k + 2 < n && is_euc_byte(row[k + 1]) && is_euc_byte(row[k + 2])) {
+      return 2;
+    }
+    if (b == 0x8F && k + 2 < n && is_euc_byte(row[k + 1]) && is_euc_byte(row[k + 2])) {
       put_pair(supplement_table().pair_of[static_cast<size_t>((row[k + 1] - 0xA1) * 94 + (row[k + 2] - 0xA1))], 3,
                out + k);
-      k += 3;
-    } else if (is_euc_byte(b) && k + 1 < n && is_euc_byte(row[k + 1])) {
+      return 3;
+    }
+    if (is_euc_byte(b) && k + 1 < n && is_euc_byte(row[k + 1])) {
       // JIS X 0208's rows and cells, the same in Shift-JIS by arithmetic.
       const int r = b - 0xA0, cell = row[k + 1] - 0xA0;
       const int lead = (r + 1) / 2 + (r <= 62 ? 0x80 : 0xC0);
       const int trail = r % 2 == 1 ? cell + (cell <= 63 ? 0x3F : 0x40) : cell + 0x9E;
       put_pair(static_cast<uint16_t>(lead << 8 | trail), 2, out + k);
-      k += 2;
-    } else {
-      out[k++] = '.';
+      return 2;
     }
-  }
+    return 0;
+  });
 }
 
 void sjis_column(bool kana, const uint8_t* row, int n, char* out) {
@@ -303,7 +344,7 @@ void charset_text_column(FileCharset charset, bool kana, const uint8_t* row, int
     case FileCharset::utf8: utf8_column(kana, row, n, out); break;
     case FileCharset::euc_jp: euc_column(kana, row, n, out); break;
     case FileCharset::ascii:
-      for (int k = 0; k < n; ++k) out[k] = is_printable_ascii(row[k]) ? static_cast<char>(row[k]) : '.';
+      for (int k = 0; k < n; ++k) out[k] = kLone.shown[row[k]];
       break;
   }
   std::memset(out + n, ' ', static_cast<size_t>(kTextBytes - n));
