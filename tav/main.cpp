@@ -30,9 +30,9 @@ int main(int argc, char** argv) {
   if (cl.request == kit::OptionRequest::help) return kit::print_text("tav", tav::usage_text());
   if (cl.request == kit::OptionRequest::version) return kit::print_text("tav", tav::version_text());
   // The interactive tav takes no options: the rows' charset comes from
-  // TAVZEB_ENCODING alone.
+  // TAVZEB_ENCODING alone (an argument only gets the notice or the hint).
   kit::FileCharset charset = kit::FileCharset::shift_jis;
-  if (std::string error; !kit::charset_from_environment(charset, error)) {
+  if (std::string error; cl.args.empty() && !kit::charset_from_environment(charset, error)) {
     std::fprintf(stderr, "tav: %s\n", error.c_str());
     return 2;
   }

@@ -35,13 +35,14 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   kit::FileCharset charset = kit::FileCharset::shift_jis;
   std::string error;
-  if (!zeb::take_charset_option(args, charset, error)) {
-    std::fprintf(stderr, "zeb: %s\n", error.c_str());
-    return 2;
-  }
+  const bool charset_known = zeb::take_charset_option(args, charset, error);
   const kit::CommandLine cl = kit::read_options(args);
   if (cl.request == kit::OptionRequest::help) return kit::print_text("zeb", zeb::usage_text());
   if (cl.request == kit::OptionRequest::version) return kit::print_text("zeb", zeb::version_text());
+  if (!charset_known) {
+    std::fprintf(stderr, "zeb: %s\n", error.c_str());
+    return 2;
+  }
   kit::DosFs fs = kit::DosFs::from_environment(start);
   fs.export_drives();  // the shell started by F10 sees the same drives
   return kit::run_on_terminal("zeb", [&](kit::Console& con) { return zeb::zeb_main(con, fs, cl.args, charset); });

@@ -60,6 +60,22 @@ grep -qF '環境が異常です。' "$E2E_TMP/out" || e2e_fail "tav's usage does
 run_plain "$empty" "$ZEB" --help
 grep -qF 'write no record' "$E2E_TMP/out" || e2e_fail "zeb's usage does not say that + and - write no record"
 
+# A charset that is none ends both programs before they take the terminal;
+# --help is answered all the same.
+for run in "zeb --encoding latin1 data.bin" "env TAVZEB_ENCODING=latin1 zeb data.bin" "env TAVZEB_ENCODING=latin1 tav"; do
+  e2e_step "$run"
+  # shellcheck disable=SC2086
+  set -- $run
+  [[ $1 == env ]] && { prefix=("$1" "$2"); shift 2; } || prefix=()
+  program=$1
+  shift
+  run_plain "$empty" "${prefix[@]}" "$BIN/$program" "$@"
+  [[ $(<"$E2E_TMP/status") == 2 ]] || e2e_fail "status $(<"$E2E_TMP/status")"
+  grep -qF "not a character set: latin1" "$E2E_TMP/err" || e2e_fail "stderr: $(<"$E2E_TMP/err")"
+  run_plain "$empty" "${prefix[@]}" "$BIN/$program" --help
+  [[ $(<"$E2E_TMP/status") == 0 ]] || e2e_fail "--help: status $(<"$E2E_TMP/status")"
+done
+
 # ---- everything else on a terminal -------------------------------------------
 
 cat >"$E2E_TMP/run.sh" <<'EOF'
