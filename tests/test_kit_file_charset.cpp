@@ -8,6 +8,7 @@
 #include "common/terminal/renderer.hpp"
 #include "common/text/encoding.hpp"
 #include "common/text/file_charset.hpp"
+#include "common/text/sjis.hpp"
 #include "common/widgets/dump_row.hpp"
 #include "tests/rig.hpp"
 
@@ -129,6 +130,75 @@ TEST(FileCharset, EveryRowKeepsSixteenCells) {
       }
       for (int k = n; k < 16; ++k) ASSERT_EQ(text[static_cast<size_t>(k)], ' ');
     }
+  }
+}
+
+// An independent reading of a UTF-8 row, byte by byte with a code point
+// decoder of its own: the text column must show every character where this
+// one finds it (its pair standing for the same code point, or 〓, or '.'
+// for a control, then the marks) and '.' everywhere else. Rows of every
+// length, full rows (read sixteen bytes at a time) most of all.
+TEST(FileCharset, Utf8ColumnAgreesWithASimpleDecoder) {
+  kit::SjisCodec codec;
+  uint32_t seed = 777;
+  auto next = [&] {
+    seed = seed * 1664525 + 1013904223;
+    return seed >> 8;
+  };
+  static const char* kPieces[] = {"A", "~", "\x7F", "\xE3\x81\x82", "\xE6\x97\xA5", "\xCE\xB1", "\xC3\xA9",
+                                  "\xF0\x9F\x98\x80", "\xEF\xBD\xB1", "\xC2\x85", "\xE0\xA0\x80", "\xED\x9F\xBF",
+                                  "\xF4\x8F\xBF\xBF", "\xE2\x91\xA0", "\xEF\xBD\x9E"};
+  for (int round = 0; round < 20000; ++round) {
+    std::string bytes;
+    while (bytes.size() < 16) {
+      const uint32_t r = next();
+      if (r % 4 == 0) bytes += static_cast<char>(r >> 8);
+      else bytes += kPieces[(r >> 4) % std::size(kPieces)];
+    }
+    bytes.resize(16);
+    const int n = round % 3 == 0 ? static_cast<int>(next() % 17) : 16;
+    const std::string got = column(FileCharset::utf8, true, bytes, n);
+    const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+    std::string want(16, ' ');
+    for (int k = 0; k < n;) {
+      int len = b[k] < 0x80 ? 1 : b[k] >= 0xC0 && b[k] < 0xE0 ? 2 : b[k] >= 0xE0 && b[k] < 0xF0 ? 3 : b[k] >= 0xF0 && b[k] < 0xF8 ? 4 : 0;
+      char32_t c = len == 1 ? b[k] : len == 2 ? b[k] & 0x1F : len == 3 ? b[k] & 0x0F : b[k] & 0x07;
+      bool ok = len > 0 && k + len <= n;
+      for (int i = 1; ok && i < len; ++i) {
+        ok = (b[k + i] & 0xC0) == 0x80;
+        c = c << 6 | (b[k + i] & 0x3F);
+      }
+      const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+      ok = ok && c >= least[len] && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+      if (!ok || len == 1) {
+        want[static_cast<size_t>(k)] = ok && c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '.';
+        ++k;
+        continue;
+      }
+      if (c < 0xA0) {
+        want[static_cast<size_t>(k)] = '.';
+      } else if (c >= 0xFF61 && c <= 0xFF9F) {
+        want[static_cast<size_t>(k)] = static_cast<char>(0xA1 + (c - 0xFF61));
+      } else {
+        // The pair shown must stand for c, or be 〓 where CP932 has none.
+        std::string shown_utf8;
+        const std::string pair = got.substr(static_cast<size_t>(k), 2);
+        std::string sjis;
+        std::string utf8(bytes, static_cast<size_t>(k), static_cast<size_t>(len));
+        const bool has_form = codec.to_sjis(utf8, sjis) && sjis.size() == 2;
+        if (has_form) {
+          ASSERT_TRUE(codec.to_utf8(pair, shown_utf8)) << "round " << round << " at " << k;
+          EXPECT_EQ(shown_utf8, utf8) << "round " << round << " at " << k;
+        } else {
+          EXPECT_EQ(pair, "\x81\xAC") << "round " << round << " at " << k;
+        }
+        want.replace(static_cast<size_t>(k), 2, pair);
+      }
+      for (int i = want[static_cast<size_t>(k)] == '.' || (c >= 0xFF61 && c <= 0xFF9F) ? 1 : 2; i < len; ++i)
+        want[static_cast<size_t>(k + i)] = '\xA5';
+      k += len;
+    }
+    ASSERT_EQ(got, want) << "round " << round << ", n " << n;
   }
 }
 

@@ -1,6 +1,9 @@
 #include "common/text/file_charset.hpp"
 
 #include <iconv.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <array>
 #include <cerrno>
@@ -214,13 +217,39 @@ constexpr StartTable kStarts;
 // bytes between the starts keep their lone forms: the row is walked by
 // its few starts, not byte by byte (rows of binary data hold many bytes
 // that no character starts with).
+// The lone forms of a whole row of 16 bytes and its starts: the bytes from
+// first to first + span (a range of byte values that can start a
+// character), sixteen bytes at a time.
+#if defined(__SSE2__)
+inline unsigned lone_forms_16(const uint8_t* row, char* out, uint8_t first, uint8_t span) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+  // 0x20 to 0x7E: above 0x1F and below 0x7F as signed bytes.
+  const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)),
+                                          _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
+  const __m128i shown = _mm_or_si128(_mm_and_si128(printable, v), _mm_andnot_si128(printable, _mm_set1_epi8('.')));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), shown);
+  const __m128i from_first = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(first)));
+  const __m128i in_span = _mm_cmpeq_epi8(_mm_min_epu8(from_first, _mm_set1_epi8(static_cast<char>(span))), from_first);
+  return static_cast<unsigned>(_mm_movemask_epi8(in_span));
+}
+#endif
+
 template <typename Start>
 inline void column_by_starts(const bool* can_start, const uint8_t* row, int n, char* out, Start start_at) {
   unsigned starts = 0;
-  for (int k = 0; k < n; ++k) {
-    out[k] = kLone.shown[row[k]];
-    starts |= static_cast<unsigned>(can_start[row[k]]) << k;
-  }
+#if defined(__SSE2__)
+  // UTF-8's leads are one range; EUC-JP's 0x8E and 0x8F lie beside its
+  // 0xA1 to 0xFE, so a whole row takes the range 0x8E to 0xFE and the
+  // walk skips the few bytes between (they start nothing).
+  if (n == kTextBytes) {
+    const bool utf8 = can_start == kStarts.utf8;
+    starts = lone_forms_16(row, out, utf8 ? 0xC2 : 0x8E, utf8 ? 0xF4 - 0xC2 : 0xFE - 0x8E);
+  } else
+#endif
+    for (int k = 0; k < n; ++k) {
+      out[k] = kLone.shown[row[k]];
+      starts |= static_cast<unsigned>(can_start[row[k]]) << k;
+    }
   for (int next = 0; starts != 0; starts &= starts - 1) {
     const int k = __builtin_ctz(starts);
     if (k >= next) next = k + start_at(k);
@@ -248,6 +277,7 @@ void utf8_column(bool kana, const uint8_t* row, int n, char* out) {
 void euc_column(bool kana, const uint8_t* row, int n, char* out) {
   column_by_starts(kStarts.euc, row, n, out, [&](int k) {
     const uint8_t b = row[k];
+    if (!kStarts.euc[b]) return 0;
     if (b == 0x8E && k + 1 < n && is_half_width_kana(row[k + 1])) {
       put_single(kana ? static_cast<char>(row[k + 1]) : '.', 2, out + k);
       return 2;
