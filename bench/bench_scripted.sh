@@ -10,7 +10,8 @@
 #                                another tav adds it as a third side: "no slower than before")
 #   the dump in a charset:       zeb --dump --encoding utf-8 (euc-jp) X > file  against
 #                                zeb --dump X > file (Shift-JIS), X the random A.BIN and
-#                                (textutf8) T.TXT, Japanese text in UTF-8 (goal <= 1.10)
+#                                (textutf8) T.TXT, Japanese text in UTF-8 (goal <= 1.10);
+#                                textutf8null: the same to /dev/null
 #   the machine's limit:         tav --compare A B > J     against  bench_memcmp_limit --threads N
 #                                (N the cores; its own best time of 1, 2, 4 ... N threads)
 #   a journalled 1 MiB write:    zeb --write 0 HEX... W    against  xxd -r -p W.HEX | dd of=W
@@ -27,7 +28,7 @@
 #            at the end unless KEEP=1), PAIRS at least 5 (default 7),
 #     MiB    the file size (default 1024)
 #     CASES  any of: same journal dump dumpnull pipe list limit cold write undo dumputf8
-#            dumpeuc textutf8 (default all)
+#            dumpeuc textutf8 textutf8null (default all)
 set -u
 BUILD=${1:?usage: bench_scripted.sh BUILD_DIR [DIR] [PAIRS] [MiB]}
 BUILD=$(cd "$BUILD" && pwd) || exit 1
@@ -35,7 +36,7 @@ DIR=${2:-/tmp/tavzeb-bench-scripted}
 PAIRS=${3:-7}
 MIB=${4:-1024}
 shift $(($# < 4 ? $# : 4))
-CASES=" ${*:-same journal dump dumpnull pipe list limit cold write undo dumputf8 dumpeuc textutf8} "
+CASES=" ${*:-same journal dump dumpnull pipe list limit cold write undo dumputf8 dumpeuc textutf8 textutf8null} "
 LIMIT=$BUILD/bench/bench_memcmp_limit
 TAV=$BUILD/tav
 ZEB=$BUILD/zeb
@@ -58,7 +59,7 @@ for off in range(100, len(data), 4096):
 open(sys.argv[2], "wb").write(data)
 EOF
 fi
-if [[ $CASES == *" textutf8 "* && ( ! -f T.TXT || $(stat -c %s T.TXT) != $((MIB << 20)) ) ]]; then
+if [[ ( $CASES == *" textutf8 "* || $CASES == *" textutf8null "* ) && ( ! -f T.TXT || $(stat -c %s T.TXT) != $((MIB << 20)) ) ]]; then
   python3 - T.TXT $((MIB << 20)) <<'EOF'
 import sys
 line = ("吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。"
@@ -159,5 +160,8 @@ fi
 [[ $CASES == *" textutf8 "* ]] &&
   run_case "dump --encoding utf-8 (UTF-8 text)" "'$ZEB' --dump --encoding utf-8 T.TXT > dump.out" \
     "'$ZEB' --dump T.TXT > sjis.out" 1.10
+[[ $CASES == *" textutf8null "* ]] &&
+  run_case "dump --encoding utf-8 (text) to null" "'$ZEB' --dump --encoding utf-8 T.TXT > /dev/null" \
+    "'$ZEB' --dump T.TXT > /dev/null" 1.10
 echo "load at the end $(cut -d' ' -f1-3 /proc/loadavg)"
 exit 0
