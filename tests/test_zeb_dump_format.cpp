@@ -197,3 +197,23 @@ TEST(ZebDumpFormat, RowsInEveryCharsetAreTheTwoPassRows) {
 
 }  // namespace
 }  // namespace zeb::test
+
+namespace zeb::test {
+namespace {
+
+// In the Shift-JIS form (a dump shown on a Shift-JIS or EUC-JP terminal)
+// the rows in another charset are its Shift-JIS cells, for the writer to
+// convert: "日本" in UTF-8 is the pair of 日, the mark, the pair of 本, the mark.
+TEST(ZebDumpFormat, ShiftJisFormOfAUtf8Row) {
+  DumpFormat format(8, 0, 0, DumpFormat::Text::shift_jis, kit::FileCharset::utf8);
+  const uint8_t bytes[] = {0xE6, 0x97, 0xA5, 0xE6, 0x9C, 0xAC};
+  std::vector<char> out(DumpFormat::kMaxRowBytes);
+  const char* end = format.row(out.data(), 0, bytes, 6);
+  std::string missing;
+  for (int k = 0; k < 10; ++k) missing += "\xA5\xA5 ";
+  EXPECT_EQ(std::string(static_cast<const char*>(out.data()), end),
+            "00000000 E6 97 A5 E6 9C AC " + missing + " \x93\xFA\xA5\x96\x7B\xA5\n");
+}
+
+}  // namespace
+}  // namespace zeb::test
