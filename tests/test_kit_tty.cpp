@@ -235,6 +235,34 @@ TEST(TtyTerminal, AsksWhetherAmbiguousCharactersAreWide) {
   }
 }
 
+// The first frame waits for no answer: on a terminal that has not answered
+// the question it is drawn for the kind without an answer (narrow here), and
+// the answer "wide" coming after it has the screen drawn again for that kind.
+TEST(TtyTerminal, DrawsBeforeTheWidthAnswerAndAgainWhenItComes) {
+  auto shows = [](const std::string& screen, bool wide, const char* frame) {
+    test::VtScreen vt(80, 25, wide);
+    vt.feed(screen);
+    return vt.line(1).starts_with(frame);
+  };
+  auto r = run_on_pty([](int report) { return frame_then_events(report, ""); },
+                      [&](int master, pid_t, int fd, std::string& report, std::string& screen) {
+                        // Nothing is answered until the frame is on the terminal.
+                        ASSERT_TRUE(test::pump_until(fd, report, master, screen, [&] {
+                          return report.find("ready\n") != std::string::npos && shows(screen, false, "┌────┐");
+                        })) << "no first frame without an answer";
+                        ASSERT_NE(screen.find("\x1b[6n"), std::string::npos) << "no question";
+                        type(master, "\x1b[1;3R");
+                        ASSERT_TRUE(test::pump_until(fd, report, master, screen, [&] {
+                          return shows(screen, true, "┌─┐");
+                        })) << "not drawn again for a wide terminal";
+                        type(master, "\x1b");
+                        ASSERT_TRUE(wait_report(fd, report, "B1b ", master, screen));
+                        type(master, "\x03");
+                      });
+  EXPECT_EQ(r.status, 0) << r.report;
+  EXPECT_EQ(r.report, "ready\nB1b BRK ") << "the answer reached the keys";
+}
+
 }  // namespace
 }  // namespace kit
 

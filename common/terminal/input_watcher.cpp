@@ -52,6 +52,7 @@ void InputWatcher::stop() {
   if (doorbell_ >= 0) close(doorbell_);
   doorbell_ = -1;
   probe_.reset();
+  width_pending_ = false;
   events_.clear();
   dropping_ = false;
 }
@@ -72,34 +73,25 @@ void InputWatcher::ring(bool on) {
   signal_board::flags().attention.store(1);
 }
 
-// The question is written on the cleared screen before anything is drawn; a
-// terminal that gives no answer within the probe's time counts as narrow,
-// and keys typed meanwhile go on to the key decoder.
-bool InputWatcher::ask_width(const TerminalSession& session, std::string_view box_piece, bool wide_without_answer) {
+// The question is written on the cleared screen just before the first
+// frame; nothing waits for the answer. The terminal answers in the order of
+// what it was sent, so the cursor report describes the probe whatever frames
+// follow it. A terminal that gives no answer within the probe's time counts
+// as wide_without_answer; keys typed meanwhile go on to the key decoder.
+void InputWatcher::ask_width(const TerminalSession& session, std::string_view box_piece, bool wide_without_answer) {
   session.write(WidthProbe::request(box_piece));
   probe_.emplace(monotonic_ms());
-  while (!probe_->done()) {
-    const int64_t left = std::max<int64_t>(0, probe_->deadline().value_or(monotonic_ms()) - monotonic_ms());
-    pollfd p{STDIN_FILENO, POLLIN, 0};
-    const int n = poll(&p, 1, static_cast<int>(left));
-    if (n > 0) {
-      char buf[256];
-      const ssize_t got = ::read(STDIN_FILENO, buf, sizeof buf);
-      if (got > 0) probe_->feed(std::string_view(buf, static_cast<size_t>(got)), monotonic_ms());
-      else if (got == 0) break;
-    } else if (n < 0 && errno != EINTR) {
-      break;
-    }
-    probe_->advance(monotonic_ms());
-    if (signal_board::exit_signal()) break;
-  }
+  width_pending_ = true;
+  wide_without_answer_ = wide_without_answer;
+}
+
+// The kind of terminal, once, when the question has settled.
+std::optional<bool> InputWatcher::settle_width() {
+  if (!width_pending_ || !probe_ || !probe_->done()) return std::nullopt;
+  width_pending_ = false;
   const WidthProbe::Outcome outcome = probe_->outcome();
-  const bool wide = outcome == WidthProbe::Outcome::moved_two ||
-                    (outcome != WidthProbe::Outcome::moved_one && wide_without_answer);
-  decoder_.feed(probe_->take_other_input(), monotonic_ms());
-  if (!probe_->filtering()) probe_.reset();
-  collect();
-  return wide;
+  return outcome == WidthProbe::Outcome::moved_two ||
+         (outcome != WidthProbe::Outcome::moved_one && wide_without_answer_);
 }
 
 std::optional<int64_t> InputWatcher::next_deadline() const {
@@ -109,12 +101,12 @@ std::optional<int64_t> InputWatcher::next_deadline() const {
   return due;
 }
 
-WakeReasons InputWatcher::read(const TerminalSession& session, int timeout_ms) {
+InputNews InputWatcher::read(const TerminalSession& session, int timeout_ms) {
   pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {session.wake_fd(), POLLIN, 0}};
   const int n = poll(fds, 2, timeout_ms);
   if (n < 0 && errno != EINTR) throw ProgramExit{2, program_ + ": " + std::strerror(errno)};
-  WakeReasons why;
-  if (n > 0 && (fds[1].revents & POLLIN)) why = drain_wake(session);
+  InputNews news;
+  if (n > 0 && (fds[1].revents & POLLIN)) news.wake = drain_wake(session);
   session.check_signal();
   if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
     char buf[4096];
@@ -139,11 +131,12 @@ WakeReasons InputWatcher::read(const TerminalSession& session, int timeout_ms) {
   if (probe_) {
     probe_->advance(monotonic_ms());
     decoder_.feed(probe_->take_other_input(), monotonic_ms());
+    news.ambiguous_wide = settle_width();
     if (!probe_->filtering()) probe_.reset();
   }
   decoder_.advance(monotonic_ms());
   collect();
-  return why;
+  return news;
 }
 
 WakeReasons InputWatcher::drain_wake(const TerminalSession& session) {

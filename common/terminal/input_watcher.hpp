@@ -34,6 +34,13 @@ struct WakeReasons {
   }
 };
 
+// What input brought besides keys: the start-up width question settled
+// (the terminal's kind, true for wide), once, when it did.
+struct InputNews {
+  WakeReasons wake;
+  std::optional<bool> ambiguous_wide;
+};
+
 class InputWatcher {
  public:
   explicit InputWatcher(std::string program) : program_(std::move(program)) {}
@@ -47,12 +54,13 @@ class InputWatcher {
   void stop();
 
   // Asks the terminal whether it draws ambiguous-width characters two
-  // columns wide (the probe written, the answer awaited up to its deadline;
-  // keys typed meanwhile kept for later); the answer.
-  // Asks whether the terminal draws ambiguous-width characters wide, with
-  // U+2500 in the encoding's bytes; without a clear answer (none, or a move
-  // of neither one nor two columns) the kind is wide_without_answer.
-  bool ask_width(const TerminalSession& session, std::string_view box_piece, bool wide_without_answer);
+  // columns wide, with U+2500 in the encoding's bytes, and returns at once:
+  // the answer is taken out of the input as it comes (read), and read
+  // reports the kind once the question has settled. Without a clear answer
+  // by the probe's deadline (none, or a move of neither one nor two
+  // columns) the kind is wide_without_answer, which is also the kind to
+  // draw with until then.
+  void ask_width(const TerminalSession& session, std::string_view box_piece, bool wide_without_answer);
 
   bool has_doorbell() const { return doorbell_ >= 0; }
   // The doorbell's signal on (we read the keyboard) or off (a child does).
@@ -61,7 +69,7 @@ class InputWatcher {
   // Waits up to timeout_ms (0: just looks, -1: no limit) for keys or a
   // signal, and decodes what arrived. Throws ProgramExit for a signal that
   // ends the program and when the terminal is gone.
-  WakeReasons read(const TerminalSession& session, int timeout_ms);
+  InputNews read(const TerminalSession& session, int timeout_ms);
   // Reads back what the signal handlers wrote into the wake-up pipe.
   WakeReasons drain_wake(const TerminalSession& session);
 
@@ -77,12 +85,15 @@ class InputWatcher {
 
  private:
   void collect();
+  std::optional<bool> settle_width();
 
   std::string program_;
   KeyDecoder decoder_;
   // The start-up question, while its answer may still arrive (a late answer
   // must never become keys).
   std::optional<WidthProbe> probe_;
+  bool width_pending_ = false;       // the question asked, its kind not yet reported
+  bool wide_without_answer_ = false;
   std::deque<InputEvent> events_;
   int doorbell_ = -1;
   bool dropping_ = false;

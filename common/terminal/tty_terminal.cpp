@@ -87,7 +87,7 @@ struct TtyTerminal::Impl {
   void shutdown();
   void read_size();
   void handle(const WakeReasons& why);
-  void read_input(int timeout_ms) { handle(input.read(session, timeout_ms)); }
+  void read_input(int timeout_ms);
   void frame_shown();
   void set_attention();
   bool needs_frame(const ScreenView& s) const {
@@ -98,9 +98,12 @@ struct TtyTerminal::Impl {
 };
 
 // Takes the terminal over and finds its kind: TAVZEB_AMBIGUOUS_WIDTH, else
-// the terminal is asked, with U+2500 in its encoding. A terminal native to
-// EUC-JP or Shift-JIS draws every character as many columns wide as it has
-// bytes (the wide kind, also when it does not answer); one behind luit draws
+// the terminal is asked, with U+2500 in its encoding. The first frame does
+// not wait for the answer: it is drawn for the kind a terminal that does not
+// answer has, and drawn again whole if the answer says otherwise (read_input).
+// A terminal native to EUC-JP or Shift-JIS draws every character as many
+// columns wide as it has bytes (the wide kind, also when it does not
+// answer); one behind luit draws
 // what luit makes of the bytes, and an xterm there draws box pieces one
 // column wide unless it runs with -cjk_width.
 void TtyTerminal::Impl::start() {
@@ -118,7 +121,8 @@ void TtyTerminal::Impl::start() {
   } else {
     session.write(session.caps().clear_screen);  // the question on a cleared screen
     const std::string box_piece = sjis_to_encoding("\x84\x9F", encoding.encoding);  // U+2500
-    wide = input.ask_width(session, box_piece, widths_fixed_by_encoding(encoding.encoding));
+    wide = widths_fixed_by_encoding(encoding.encoding);
+    input.ask_width(session, box_piece, wide);
   }
   renderer->set_ambiguous_wide(wide);
   full_redraw = true;
@@ -141,6 +145,18 @@ void TtyTerminal::Impl::read_size() {
     rows = ws.ws_row;
     cols = ws.ws_col;
   }
+}
+
+// Reads the input; when the width question has settled on the other kind,
+// the next frame draws everything for it.
+void TtyTerminal::Impl::read_input(int timeout_ms) {
+  const InputNews news = input.read(session, timeout_ms);
+  if (news.ambiguous_wide && *news.ambiguous_wide != renderer->ambiguous_wide()) {
+    renderer->set_ambiguous_wide(*news.ambiguous_wide);
+    full_redraw = true;
+    signal_board::flags().frame.store(1);
+  }
+  handle(news.wake);
 }
 
 // A resize or a continue: the next frame redraws everything. A request to

@@ -92,7 +92,7 @@ std::string WidthProbe::take_other_input() {
 void WidthProbe::answered(int /*row*/, int column) {
   // The probe starts at column 1: a narrow character leaves the cursor in
   // column 2, a wide one in column 3. A late answer is taken out of the
-  // input but changes nothing: the screen has been drawn by then.
+  // input but changes nothing: past the deadline the kind is settled.
   if (outcome_ == Outcome::waiting) {
     outcome_ = column == 2 ? Outcome::moved_one : column == 3 ? Outcome::moved_two : Outcome::odd;
   }
