@@ -1,6 +1,7 @@
 // ZEB's screen: the frames, the legend and the column header, the dump rows,
 // the page redraw and the two one-row scrolls.
 #include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -170,14 +171,22 @@ void read_cursor_row(EditorState& st) {
   st.last_read_count = st.file.read_at(st.cursor_row * kRowBytes, st.row.data(), kRowBytes);
 }
 
+// The page's 16 rows come with one read. A row's count is what that read
+// holds of it; a row past a short read counts 0 (past the end, or past a
+// failure that a read of its own would report as -1: both show as beyond
+// the end and neither can be edited). Afterwards, as after reading each row
+// in turn, the row buffer and its count are the bottom row's.
 void redraw_page(EditorState& st, uint64_t top) {
-  st.cursor_row = top;
+  std::array<uint8_t, static_cast<size_t>(kDumpLines) * kRowBytes> page;
+  const int got = st.file.read_at(top * kRowBytes, page.data(), static_cast<int>(page.size()));
   for (int line = 0; line < kDumpLines; ++line) {
-    read_cursor_row(st);
-    draw_editor_row(st, st.last_read_count, st.cursor_row, st.row.data(), line);
-    ++st.cursor_row;
+    const int at = line * kRowBytes;
+    const int count = got < 0 ? -1 : std::clamp(got - at, 0, kRowBytes);
+    draw_editor_row(st, count, top + static_cast<uint64_t>(line), page.data() + at, line);
+    st.last_read_count = count;
   }
-  st.cursor_row -= kDumpLines;
+  std::copy_n(page.begin() + (kDumpLines - 1) * kRowBytes, kRowBytes, st.row.begin());
+  st.cursor_row = top;
 }
 
 // ---- scrolling ----------------------------------------------------------------
