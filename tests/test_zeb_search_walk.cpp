@@ -2,9 +2,13 @@
 // for files, patterns, start offsets and block sizes of many shapes, every
 // page must have the same facts (an occurrence starts on it; it is the last)
 // as a 276-byte read of that page and a scan of its 256 candidates give.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <random>
 #include <utility>
 #include <string>
@@ -179,6 +183,137 @@ TEST(ZebPageWalk, PastFourGiBGivesEachPageTheFactsOfAPageByPageSearch) {
     }
     EXPECT_EQ(facts(got), facts(want));
     EXPECT_EQ(std::count(want.begin(), want.end(), PageWalk::kMatch), 3);  // the one cut by the end is no match
+  }
+}
+
+// Files with holes, as data extents over zeros: the walk given where the
+// data stands must give every page the facts of the file read in full, and
+// never read a range that lies wholly in a hole, unless the pattern is all
+// zeros (then zeros can hold it and holes are read).
+struct Extent {
+  uint64_t at;
+  std::string bytes;
+};
+struct HoleCase {
+  std::string name;
+  uint64_t size;
+  std::vector<Extent> data;
+  std::string pattern;
+  uint64_t first;
+};
+void PrintTo(const HoleCase& c, std::ostream* os) { *os << c.name; }
+
+class ZebPageWalkHoles : public ::testing::TestWithParam<HoleCase> {};
+
+TEST_P(ZebPageWalkHoles, SkipsHolesWithTheFactsOfTheFileReadInFull) {
+  const HoleCase& c = GetParam();
+  const PageWalk::ReadAt full = [&](uint64_t offset, uint8_t* bytes, int n) {
+    if (offset >= c.size) return 0;
+    const int got = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(n), c.size - offset));
+    std::fill_n(bytes, got, uint8_t{0});
+    for (const Extent& e : c.data)
+      for (size_t k = 0; k < e.bytes.size(); ++k)
+        if (e.at + k >= offset && e.at + k < offset + static_cast<uint64_t>(got))
+          bytes[e.at + k - offset] = static_cast<uint8_t>(e.bytes[k]);
+    return got;
+  };
+  const PageWalk::NextData next_data = [&](uint64_t offset) {
+    if (offset >= c.size) return offset;
+    uint64_t next = c.size;
+    for (const Extent& e : c.data) {
+      if (offset >= e.at && offset < e.at + e.bytes.size()) return offset;
+      if (e.at > offset) next = std::min(next, e.at);
+    }
+    return next;
+  };
+  const bool zeros_only = std::all_of(c.pattern.begin(), c.pattern.end(), [](char ch) { return ch == 0; });
+  for (int block : {256, 4096, PageWalk::kDefaultBlockBytes}) {
+    for (int helpers : {0, 3}) {
+      SCOPED_TRACE("blocks of " + std::to_string(block) + ", " + std::to_string(helpers) + " helpers");
+      std::mutex m;
+      bool read_a_hole = false;
+      const PageWalk::ReadAt counted = [&](uint64_t offset, uint8_t* bytes, int n) {
+        if (n > 1 && offset < c.size && next_data(offset) >= std::min(c.size, offset + static_cast<uint64_t>(n))) {
+          std::lock_guard<std::mutex> lock(m);
+          read_a_hole = true;
+        }
+        return full(offset, bytes, n);
+      };
+      PageWalk walk(counted, c.first, reinterpret_cast<const uint8_t*>(c.pattern.data()),
+                    static_cast<int>(c.pattern.size()), block, helpers, next_data);
+      std::vector<unsigned> got, want;
+      for (uint64_t at = c.first; at < c.size + 2 * kPageBytes; at += kPageBytes) {
+        got.push_back(walk.next());
+        want.push_back(page_by_page(full, at, c.pattern));
+      }
+      EXPECT_EQ(facts(got), facts(want));
+      if (!zeros_only) EXPECT_FALSE(read_a_hole) << "a range wholly in a hole was read";
+    }
+  }
+}
+
+std::vector<HoleCase> hole_cases() {
+  constexpr uint64_t kMiB = 1 << 20;
+  constexpr uint64_t kFourGiB = uint64_t{1} << 32;
+  const std::string x = "XYZ";
+  return {
+      {"HoleAgainstDataBetweenHoles", 3 * kMiB + 100, {{kMiB + 4096, "..XYZ.." + std::string(5000, 'a') + "XYZ"}}, x, 0},
+      {"DataAtTheVeryEnd", 2 * kMiB + 37, {{2 * kMiB, std::string(34, 'b') + "XYZ"}}, x, 0},
+      {"HoleToTheEnd", 2 * kMiB + 300, {{0, "XYZ"}, {700000, "XYZ"}}, x, 0x10},
+      {"HoleCutMidRow", kMiB, {{0x10008, "XYZ" + std::string(9, 'c')}, {0x90004, std::string(3, 'd') + "XY"}},
+       x, 0},
+      {"AcrossAHoleEdge", kMiB, {{0x40000 - 1, "X"}, {0x40000 + 4096, "Z"}}, std::string("X\0\0", 3), 0},
+      {"ZerosOnlyPattern", kMiB, {{0, std::string(0x30000, 'e')}, {0x80000, "XYZ"}}, std::string(4, '\0'), 0x10},
+      {"HolesPastFourGiB", kFourGiB + 3 * kMiB + 5,
+       {{kFourGiB - 2, "XYZ"}, {kFourGiB + kMiB + 0x123, "XYZ"}, {kFourGiB + 3 * kMiB + 2, "XYZ"}}, x,
+       kFourGiB - kMiB},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ZebPageWalkHoles, ::testing::ValuesIn(hole_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+// A sparse file on the disk against the same bytes written out in full: the
+// same facts on every page; where the file system reports holes, next_data
+// passes over the hole in front of the data and stays on data.
+TEST(ZebPageWalk, ASparseFileGivesTheFactsOfTheFileWrittenOutInFull) {
+  constexpr uint64_t kMiB = 1 << 20;
+  TempDir dir;
+  const uint64_t size = 5 * kMiB + 123;
+  const std::vector<std::pair<uint64_t, std::string>> data = {{2 * kMiB, "..XYZ.."}, {5 * kMiB + 100, "XYZ"}};
+  std::string whole(size, '\0');
+  for (const auto& [at, bytes] : data) whole.replace(at, bytes.size(), bytes);
+  dir.write("full.bin", whole);
+  {
+    const int fd = ::open(dir.file("sparse.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+    for (const auto& [at, bytes] : data)
+      ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at)), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+  }
+  EditFile sparse, full;
+  std::string error;
+  ASSERT_TRUE(sparse.open(dir.file("sparse.bin"), EditFile::Access::read_only, error)) << error;
+  ASSERT_TRUE(full.open(dir.file("full.bin"), EditFile::Access::read_only, error)) << error;
+  const uint64_t first_data = sparse.next_data(0);
+  EXPECT_LE(first_data, 2 * kMiB);
+  EXPECT_EQ(sparse.next_data(2 * kMiB + 3), 2 * kMiB + 3);
+  EXPECT_EQ(full.next_data(4096), 4096u);  // no hole in a file written out in full
+  EXPECT_EQ(sparse.next_data(size + 10), size + 10);
+  const std::string pattern = "XYZ";
+  for (int helpers : {0, 3}) {
+    SCOPED_TRACE(std::to_string(helpers) + " helpers");
+    PageWalk a(sparse, 0x10, reinterpret_cast<const uint8_t*>(pattern.data()), 3, PageWalk::kDefaultBlockBytes, helpers);
+    PageWalk b(full, 0x10, reinterpret_cast<const uint8_t*>(pattern.data()), 3, PageWalk::kDefaultBlockBytes, helpers);
+    std::vector<unsigned> got, want;
+    for (uint64_t at = 0x10; at < size + 2 * kPageBytes; at += kPageBytes) {
+      got.push_back(a.next());
+      want.push_back(b.next());
+    }
+    EXPECT_EQ(facts(got), facts(want));
+    EXPECT_EQ(std::count(want.begin(), want.end(), PageWalk::kMatch), 1);
+    EXPECT_EQ(std::count(want.begin(), want.end(), PageWalk::kMatch | PageWalk::kLast), 1);
   }
 }
 

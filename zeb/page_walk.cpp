@@ -201,8 +201,29 @@ struct PageWalk::Block {
     facts.last_page = facts.got < wanted ? facts.got / kPageBytes : block / kPageBytes;
   }
 
-  // Reads the block at offset and searches it.
-  void fill(const ReadAt& read_at, uint64_t offset, int block, const uint8_t* pattern, int length) {
+  // Reads the block at offset and searches it; a block that lies in a hole
+  // (next_data given only for a pattern with a byte other than zero) is
+  // neither: its facts are those of a read of zeros.
+  void fill(const ReadAt& read_at, const NextData& next_data, uint64_t offset, int block, const uint8_t* pattern,
+            int length) {
+    const int wanted = block + kLookAhead - 1;
+    if (next_data) {
+      const uint64_t data_at = next_data(offset);
+      if (data_at > offset) {
+        // Zeros from offset to data_at. Short of the block and its
+        // look-ahead, data_at is where data starts (the block is read) or
+        // the end of the file (a read there gives nothing).
+        const uint64_t zeros = data_at - offset;
+        uint8_t one;
+        if (zeros >= static_cast<uint64_t>(wanted) || read_at(data_at, &one, 1) == 0) {
+          facts.got = static_cast<int>(std::min<uint64_t>(zeros, static_cast<uint64_t>(wanted)));
+          facts.last_page = facts.got < wanted ? facts.got / kPageBytes : block / kPageBytes;
+          facts.match_page = block / kPageBytes;
+          data = nullptr;
+          return;
+        }
+      }
+    }
     read(read_at, offset, block);
     facts.match_page = first_match_page(data, facts.got, block, 0, pattern, length);
   }
@@ -219,15 +240,16 @@ struct PageWalk::Block {
 // walk: enough to keep the helpers reading while F4's thread draws a frame.
 class PageWalk::Readers {
  public:
-  Readers(const ReadAt& read_at, uint64_t first, int block, const uint8_t* pattern, int length, int helpers)
+  Readers(const ReadAt& read_at, const NextData& next_data, uint64_t first, int block, const uint8_t* pattern,
+          int length, int helpers)
       : facts_(static_cast<size_t>(helpers) * 16) {
     // One buffer per helper, one for the walk's thread when it does a block itself.
     for (int k = 0; k <= helpers; ++k) buffers_.push_back(std::make_unique<Block>(block));
     work_ = std::make_unique<kit::AheadWork>(
         facts_.size(),
-        [this, &read_at, first, block, pattern, length](size_t slot, uint64_t k, int helper) {
+        [this, &read_at, &next_data, first, block, pattern, length](size_t slot, uint64_t k, int helper) {
           Block& b = *buffers_[static_cast<size_t>(helper)];
-          b.fill(read_at, first + k * static_cast<uint64_t>(block), block, pattern, length);
+          b.fill(read_at, next_data, first + k * static_cast<uint64_t>(block), block, pattern, length);
           facts_[slot] = b.facts;
         },
         helpers);
@@ -245,19 +267,23 @@ class PageWalk::Readers {
 PageWalk::PageWalk(const EditFile& file, uint64_t first_offset, const uint8_t* pattern, int length, int block_bytes,
                    int helpers)
     : PageWalk([&file](uint64_t offset, uint8_t* bytes, int n) { return file.read_at(offset, bytes, n); },
-               first_offset, pattern, length, block_bytes, helpers) {}
+               first_offset, pattern, length, block_bytes, helpers,
+               [&file](uint64_t offset) { return file.next_data(offset); }) {}
 
 PageWalk::PageWalk(ReadAt read_at, uint64_t first_offset, const uint8_t* pattern, int length, int block_bytes,
-                   int helpers)
+                   int helpers, NextData next_data)
     : read_at_(std::move(read_at)),
       length_(std::clamp(length, 0, kMaxSearchLength)),
       block_(std::max(kPageBytes, block_bytes / kPageBytes * kPageBytes)),
       pages_(block_ / kPageBytes),
       next_offset_(first_offset) {
   std::copy_n(pattern, length_, pattern_.begin());
+  // Zeros hold an occurrence of a pattern of zeros only: then holes are read.
+  if (std::any_of(pattern_.begin(), pattern_.begin() + length_, [](uint8_t b) { return b != 0; }))
+    next_data_ = std::move(next_data);
   if (helpers < 0) helpers = kit::helper_threads(kMostHelpers);
   if (helpers > 0) {
-    readers_ = std::make_unique<Readers>(read_at_, first_offset, block_, pattern_.data(), length_, helpers);
+    readers_ = std::make_unique<Readers>(read_at_, next_data_, first_offset, block_, pattern_.data(), length_, helpers);
     if (readers_->helpers() == 0) readers_.reset();
   }
   if (!readers_) own_ = std::make_unique<Block>(block_);
@@ -275,7 +301,7 @@ void PageWalk::next_block() {
   if (readers_) {
     take(readers_->take_next(), nullptr);
   } else {
-    own_->fill(read_at_, base_, block_, pattern_.data(), length_);
+    own_->fill(read_at_, next_data_, base_, block_, pattern_.data(), length_);
     take(own_->facts, own_->data);
   }
 }

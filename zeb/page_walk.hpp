@@ -44,6 +44,13 @@ class PageWalk {
   // Reads n bytes at offset into bytes, returning how many it got (fewer at
   // the end, -1 on a failure); called from several threads at once.
   using ReadAt = std::function<int(uint64_t offset, uint8_t* bytes, int n)>;
+  // Where data may next stand at or after offset (DataFile::next_data): the
+  // file reads as zeros from offset up to it; the end of the file where only
+  // holes follow. Called from several threads at once. A block whose read
+  // and look-ahead lie wholly in a hole is not read when the pattern has a
+  // byte other than zero: it holds no occurrence, and its read would give
+  // every byte up to the end. A block only partly in a hole is read.
+  using NextData = std::function<uint64_t(uint64_t offset)>;
 
   // 512 KiB: a block read of that size lands in the reading processor's
   // cache, where its search then finds it.
@@ -60,7 +67,7 @@ class PageWalk {
   PageWalk(const EditFile& file, uint64_t first_offset, const uint8_t* pattern, int length,
            int block_bytes = kDefaultBlockBytes, int helpers = -1);
   PageWalk(ReadAt read_at, uint64_t first_offset, const uint8_t* pattern, int length,
-           int block_bytes = kDefaultBlockBytes, int helpers = -1);
+           int block_bytes = kDefaultBlockBytes, int helpers = -1, NextData next_data = {});
   ~PageWalk();
   PageWalk(const PageWalk&) = delete;
   PageWalk& operator=(const PageWalk&) = delete;
@@ -93,6 +100,7 @@ class PageWalk {
   void take(const Facts& facts, const uint8_t* data);
 
   ReadAt read_at_;
+  NextData next_data_;  // empty: no holes known, or a pattern of zeros only
   std::array<uint8_t, kMaxSearchLength> pattern_{};
   int length_;
   int block_;

@@ -138,6 +138,12 @@ class DataFile {
   // The current size, -1 when it cannot be learnt (a stream not read to
   // its end).
   int64_t size() const;
+  // Where data may next stand at or after offset, as the file system
+  // reports its holes (SEEK_DATA): offset itself where it may stand there
+  // or nothing is known (a stream, a file system that reports no holes, a
+  // failure); where only holes follow, the end of the file. Past offset and
+  // before the answer the file reads as zeros. Safe from several threads.
+  uint64_t next_data(uint64_t offset) const;
   // Writes the bytes at offset, but only those that lie inside the file as it
   // is now: a file that shrank since it was read is not lengthened again.
   // Returns the count written, -1 on failure (and always on a file opened
