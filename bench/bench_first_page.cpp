@@ -8,9 +8,10 @@
 // pty is the terminal: "answering" answers a cursor position request at once
 // with column 2 (a narrow terminal, as a local xterm would), "silent" never
 // answers (a terminal or link that swallows the question).
-//   first screen  from the fork to the last byte of the program's first burst
-//                 of output (a burst ends where nothing comes for kQuietMs;
-//                 the quiet time is not counted)
+//   first screen  from the fork to the last byte of the burst of output that
+//                 holds the first page's last address (zeb 000000F0, 16 rows;
+//                 hexedit 00000170, 24 rows); a burst ends where nothing
+//                 comes for kQuietMs, the quiet time not counted
 //   PageDown      from writing the key to the last byte of the burst it
 //                 brings, the median of 20 keys in one run
 // The pairs alternate (hexedit, then zeb). Printed: the median of each side,
@@ -50,18 +51,18 @@ struct Run {
   pid_t pid = -1;
   int master = -1;
   bool answering = false;
-  std::string tail;  // the last bytes read, to find a request cut by a read
+  std::string tail;  // the last bytes read, to find a request or a marker cut by a read
 };
 
-// Reads until nothing comes for kQuietMs (or limit_ms passes); answers a
-// cursor position request when the terminal answers. The time of the last
-// byte read, or t0 when nothing came.
-Clock::time_point read_burst(Run& r, Clock::time_point t0, int limit_ms = 5000) {
+// Reads until marker has come (none: at once) and then nothing comes for
+// kQuietMs, or limit_ms passes; answers a cursor position request when the
+// terminal answers. The time of the last byte read, or t0 when nothing came.
+Clock::time_point read_burst(Run& r, Clock::time_point t0, int limit_ms = 5000, const std::string& marker = {}) {
   Clock::time_point last = t0;
-  bool any = false;
+  bool any = false, seen = marker.empty();
   char buf[65536];
   for (;;) {
-    const int wait = any ? kQuietMs : limit_ms;
+    const int wait = any && seen ? kQuietMs : limit_ms;
     pollfd p{r.master, POLLIN, 0};
     if (poll(&p, 1, wait) <= 0) break;
     const ssize_t n = read(r.master, buf, sizeof buf);
@@ -69,13 +70,14 @@ Clock::time_point read_burst(Run& r, Clock::time_point t0, int limit_ms = 5000) 
     last = Clock::now();
     any = true;
     r.tail.append(buf, static_cast<size_t>(n));
+    if (!seen && r.tail.find(marker) != std::string::npos) seen = true;
     if (r.answering) {
       for (size_t at; (at = r.tail.find("\x1b[6n")) != std::string::npos;) {
         r.tail.erase(0, at + 4);
         (void)!write(r.master, "\x1b[1;2R", 6);
       }
     }
-    if (r.tail.size() > 8) r.tail.erase(0, r.tail.size() - 8);
+    if (r.tail.size() > 16) r.tail.erase(0, r.tail.size() - 16);
   }
   return last;
 }
@@ -117,11 +119,12 @@ struct Figures {
   double page = 0;
 };
 
-Figures measure(const std::vector<std::string>& argv, const std::string& dir, bool answering) {
+Figures measure(const std::vector<std::string>& argv, const std::string& marker, const std::string& dir,
+                bool answering) {
   const Clock::time_point t0 = Clock::now();
   Run r = start(argv, dir, answering);
   Figures f;
-  f.first = ms_since(t0, read_burst(r, t0));
+  f.first = ms_since(t0, read_burst(r, t0, 5000, marker));
   std::vector<double> keys;
   for (int k = 0; k < kKeys; ++k) {
     const Clock::time_point k0 = Clock::now();
@@ -157,8 +160,8 @@ int main(int argc, char** argv) {
   const std::string dir = tmpl;
   std::vector<double> zf, hf, zp, hp;
   for (int i = 0; i < pairs; ++i) {
-    const Figures h = measure({"/usr/bin/hexedit", file}, dir, answering);
-    const Figures z = measure({zeb, file}, dir, answering);
+    const Figures h = measure({"/usr/bin/hexedit", file}, "00000170", dir, answering);
+    const Figures z = measure({zeb, file}, "000000F0", dir, answering);
     hf.push_back(h.first);
     hp.push_back(h.page);
     zf.push_back(z.first);
