@@ -247,7 +247,9 @@ TEST_P(ZebPageWalkHoles, SkipsHolesWithTheFactsOfTheFileReadInFull) {
         want.push_back(page_by_page(full, at, c.pattern));
       }
       EXPECT_EQ(facts(got), facts(want));
-      if (!zeros_only) EXPECT_FALSE(read_a_hole) << "a range wholly in a hole was read";
+      if (!zeros_only) {
+        EXPECT_FALSE(read_a_hole) << "a range wholly in a hole was read";
+      }
     }
   }
 }
