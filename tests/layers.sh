@@ -32,6 +32,12 @@ for dir in "$root"/common/*/; do
   done < <(grep -Hno '^#include "common/[^"]*"' "$dir"*.cpp "$dir"*.hpp 2>/dev/null |
            sed 's/#include "\(.*\)"$/\1/')
 done
+# Nothing of the kit names a program's folder: the programs build on the
+# kit, never the other way round.
+while IFS= read -r hit; do
+  echo "${hit#"$root"/}: the kit includes a program's file"
+  status=1
+done < <(grep -HnoE '^#include "(tav|zeb)/[^"]*"' "$root"/common/*/*.cpp "$root"/common/*/*.hpp 2>/dev/null)
 loose=$(find "$root/common" -maxdepth 1 -type f \( -name '*.cpp' -o -name '*.hpp' \))
 if [[ -n $loose ]]; then
   echo "files outside a layer's folder: $loose"
