@@ -218,7 +218,6 @@ bool open_compared(const kit::DosFs& fs, const std::string& arg, int in, DataFil
     msg.say("tav: " + arg + ": " + error + "\n");
     return false;
   }
-  file.advise_sequential();
   name = arg == "-" || !file.regular() ? kit::sj(arg) : fs.dos_path_of_host(host);
   return true;
 }

@@ -16,20 +16,30 @@
 
 namespace tav {
 
-// The walk reads each file from start to end, so the system may read ahead.
+// The walk tells the system how it reads (CompareWalk's constructor).
 bool open_data_file(DataFile& file, const std::string& host_path, std::string* error) {
   std::string reason;
   if (!file.open(host_path, DataFile::Access::read_only, reason)) {
     if (error) *error = reason;
     return false;
   }
-  file.advise_sequential();
   return true;
 }
 
+// Holes are given as zeros without being read.
 ssize_t read_fully_at(const DataFile& file, uint8_t* buf, size_t len, uint64_t offset) {
-  return file.read_block(offset, buf, len);
+  return file.read_block_holes(offset, buf, len);
 }
+
+namespace {
+// Whether a walk reads through the files themselves (read_fully_at), so
+// that where their holes lie tells what their reads give.
+bool reads_the_files(const ReadAtFn& read_at) {
+  using Fn = ssize_t (*)(const DataFile&, uint8_t*, size_t, uint64_t);
+  const Fn* fn = read_at.target<Fn>();
+  return fn && *fn == &read_fully_at;
+}
+}  // namespace
 
 int CompareWalk::default_readers() {
   const int cores = kit::usable_cpus();
@@ -140,6 +150,7 @@ struct CompareWalk::Reader {
       : master(master),
         transaction(transaction),
         read_at(read_at),
+        holes_known(!sequential && reads_the_files(read_at)),
         row_text(row_text),
         first(first),
         sequential(sequential),
@@ -227,6 +238,18 @@ struct CompareWalk::Reader {
         std::memcpy(m - 2 * kRowBytes, m + kPieceBytes - 2 * kRowBytes, 2 * kRowBytes);
         std::memcpy(t - kRowBytes, t + kPieceBytes - kRowBytes, kRowBytes);
       }
+      if (holes_known && zeros_in_both(m, t, at + p, want, transaction_ended)) {
+        // Nothing differs and nothing was read; the rows kept and carried
+        // over are zeros.
+        if (!transaction_ended) b.kept = p + want;
+        b.len = p + want;
+        if (p == 0) keep_row(b, m, t, p, 0);
+        if (p + want == kBlockBytes) {
+          b.ahead = kRowBytes;
+          break;
+        }
+        continue;
+      }
       const ssize_t got = read_at(master, m, want + kRowBytes, at + p);
       note_stop(master, got, got < 0 ? errno : 0, want + kRowBytes, at + p, b.master_failure);
       const size_t have = got > 0 ? static_cast<size_t>(got) : 0;
@@ -268,6 +291,27 @@ struct CompareWalk::Reader {
     if (whole >= kRowBytes) keep_row(b, m, t, p, whole - kRowBytes);
     if (whole < b.len) keep_row(b, m, t, p, whole);
     finish_block(b);
+  }
+
+  // Whether the piece of want bytes at offset at (and the master's 16 bytes
+  // after it) lies in holes of both files, or past the transaction's end:
+  // then both read as zeros throughout, and neither is read. The bytes of
+  // the piece that are kept or carried over (its first 48 master bytes and
+  // 16 transaction bytes, the last 32 and 16 after it, the last 16) are set
+  // to zero. A piece at the master's end is read as any other.
+  bool zeros_in_both(uint8_t* m, uint8_t* t, uint64_t at, size_t want, bool transaction_ended) const {
+    static_assert(kMissingTransactionByte == 0, "a transaction past its end reads as zeros");
+    const DataFile::Extent me = master.extent_at(at);
+    if (!me.hole || me.end == UINT64_MAX || me.end < at + want + kRowBytes) return false;
+    if (!transaction_ended) {
+      const DataFile::Extent te = transaction.extent_at(at);
+      if (!te.hole || te.end == UINT64_MAX || te.end < at + want) return false;
+    }
+    std::memset(m, 0, 3 * kRowBytes);
+    std::memset(m + want - 2 * kRowBytes, 0, 3 * kRowBytes);
+    std::memset(t, 0, kRowBytes);
+    std::memset(t + want - kRowBytes, 0, kRowBytes);
+    return true;
   }
 
   // Notes a read at offset at that gave got of the asked bytes and, if it
@@ -373,6 +417,7 @@ struct CompareWalk::Reader {
   const DataFile& master;
   const DataFile& transaction;
   const ReadAtFn& read_at;
+  const bool holes_known;  // a piece in holes of both files is not read (zeros_in_both)
   const RowTextFn& row_text;
   const uint64_t first;   // the offset of the first block
   const bool sequential;  // a stream: each byte is read once, in order
@@ -401,6 +446,13 @@ CompareWalk::CompareWalk(const DataFile& master, const DataFile& transaction, Re
       row_text_(std::move(row_text)),
       master_size_at_start_(master.size()),
       transaction_size_at_start_(transaction.size()) {
+  // One reader goes through each file in order and the system may read
+  // ahead for it; several readers take blocks in turn, which the sequential
+  // hint's read-ahead would fill more than once.
+  if (in_order_ || readers_ <= 1) {
+    master.advise_sequential();
+    transaction.advise_sequential();
+  }
   start_reading(0);
 }
 

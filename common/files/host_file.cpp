@@ -346,6 +346,55 @@ uint64_t DataFile::next_data(uint64_t offset) const {
   return std::clamp<uint64_t>(data, offset, limit_ == UINT64_MAX ? data : std::max(offset, limit_));
 }
 
+DataFile::Extent DataFile::extent_at(uint64_t offset) const {
+  if (fd_ < 0 || stream_ || in_window(offset, 1) == 0) return {};
+  const auto at = static_cast<off_t>(offset + skip_);
+  // One seek in the common case, data that goes on past the asked range.
+  const off_t hole = ::lseek(fd_, at, SEEK_HOLE);
+  if (hole < 0) return {};  // at or past the end (ENXIO), or no such seek (EINVAL)
+  Extent e;
+  if (hole > at) {
+    e.end = static_cast<uint64_t>(hole);
+  } else {
+    e.hole = true;
+    const off_t data = ::lseek(fd_, at, SEEK_DATA);
+    if (data > at) {
+      e.end = static_cast<uint64_t>(data);
+    } else if (data < 0 && errno == ENXIO) {  // no data after it: the hole runs to the end
+      struct stat st {};
+      if (::fstat(fd_, &st) != 0 || st.st_size <= at) return {};
+      e.end = static_cast<uint64_t>(st.st_size);
+    } else {
+      return {};  // written meanwhile, or a failure: read it
+    }
+  }
+  e.end -= skip_;
+  if (e.end > limit_) e.end = limit_;
+  return e;
+}
+
+ssize_t DataFile::read_block_holes(uint64_t offset, uint8_t* bytes, size_t n) const {
+  if (fd_ < 0) return -1;
+  if (stream_) return read_block(offset, bytes, n);
+  n = in_window(offset, n);
+  size_t got = 0;
+  while (got < n) {
+    const uint64_t at = offset + got;
+    const Extent e = extent_at(at);
+    const size_t part = e.end > at ? static_cast<size_t>(std::min<uint64_t>(n - got, e.end - at)) : n - got;
+    if (e.hole && e.end > at) {
+      std::memset(bytes + got, 0, part);
+      got += part;
+      continue;
+    }
+    const ssize_t r = read_block(at, bytes + got, part);
+    if (r < 0) return got > 0 ? static_cast<ssize_t>(got) : -1;
+    got += static_cast<size_t>(r);
+    if (static_cast<size_t>(r) < part) break;  // the end
+  }
+  return static_cast<ssize_t>(got);
+}
+
 int64_t DataFile::size() const {
   struct stat st {};
   // A stream's size is known at its end, or once it was read to the

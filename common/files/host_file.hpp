@@ -135,6 +135,24 @@ class DataFile {
   int read_at(uint64_t offset, uint8_t* bytes, int n) const {
     return n <= 0 ? 0 : static_cast<int>(read_block(offset, bytes, static_cast<size_t>(n)));
   }
+  // A stretch of the file from some offset on that the file system reports
+  // as all hole (unwritten: it reads as zeros) or all data; end is the
+  // offset just past it.
+  struct Extent {
+    bool hole = false;
+    uint64_t end = UINT64_MAX;
+  };
+  // The stretch that offset lies in (SEEK_HOLE, SEEK_DATA), cut at the
+  // window's end. A hole's end is where the next data begins or the file's
+  // size. Data to UINT64_MAX where the system cannot tell (a file system
+  // without the two seeks, one that reports every file as data, a stream, a
+  // failure) and at or past the file's end. The answer holds for the moment
+  // it is given: a hole may be written a moment later.
+  Extent extent_at(uint64_t offset) const;
+  // read_block that reads no holes: the ranges extent_at reports as holes
+  // are given as zeros without reading them, the data between them is read.
+  // The same bytes and count as read_block.
+  ssize_t read_block_holes(uint64_t offset, uint8_t* bytes, size_t n) const;
   // The current size, -1 when it cannot be learnt (a stream not read to
   // its end).
   int64_t size() const;
