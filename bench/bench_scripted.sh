@@ -12,6 +12,11 @@
 #                                zeb --dump X > file (Shift-JIS), X the random A.BIN and
 #                                (textutf8) T.TXT, Japanese text in UTF-8 (goal <= 1.10);
 #                                textutf8null: the same to /dev/null
+#   cold, against reading both:  the same, against cat A > /dev/null & cat B > /dev/null
+#                                (both at once), both dropped before each run
+#   sparse 4 GiB files:          tav --compare S1 S2 > J   against  reading their data only
+#                                (the same four 1 MiB extents in each; dd of each extent)
+#   files of a few bytes:        tav --compare --quiet a b against  cmp a b
 #   the machine's limit:         tav --compare A B > J     against  bench_memcmp_limit --threads N
 #                                (N the cores; its own best time of 1, 2, 4 ... N threads)
 #   a journalled 1 MiB write:    zeb --write 0 HEX... W    against  xxd -r -p W.HEX | dd of=W
@@ -27,8 +32,8 @@
 #     DIR    where the files go (default /tmp/tavzeb-bench-scripted, removed
 #            at the end unless KEEP=1), PAIRS at least 5 (default 7),
 #     MiB    the file size (default 1024)
-#     CASES  any of: same journal dump dumpnull pipe list limit cold write undo dumputf8
-#            dumpeuc textutf8 textutf8null (default all)
+#     CASES  any of: same journal dump dumpnull pipe list limit cold coldboth sparse tiny
+#            write undo dumputf8 dumpeuc textutf8 textutf8null (default all)
 set -u
 BUILD=${1:?usage: bench_scripted.sh BUILD_DIR [DIR] [PAIRS] [MiB]}
 BUILD=$(cd "$BUILD" && pwd) || exit 1
@@ -36,7 +41,7 @@ DIR=${2:-/tmp/tavzeb-bench-scripted}
 PAIRS=${3:-7}
 MIB=${4:-1024}
 shift $(($# < 4 ? $# : 4))
-CASES=" ${*:-same journal dump dumpnull pipe list limit cold write undo dumputf8 dumpeuc textutf8 textutf8null} "
+CASES=" ${*:-same journal dump dumpnull pipe list limit cold coldboth sparse tiny write undo dumputf8 dumpeuc textutf8 textutf8null} "
 LIMIT=$BUILD/bench/bench_memcmp_limit
 TAV=$BUILD/tav
 ZEB=$BUILD/zeb
@@ -132,6 +137,34 @@ if [[ $CASES == *" cold "* ]]; then
       "'$OLD' --compare --quiet A.BIN B.BIN > J1.JNL" 1.0
   PREP=
   cat A.BIN B.BIN C.BIN >/dev/null  # warm again
+fi
+if [[ $CASES == *" coldboth "* ]]; then
+  PREP="dd if=A.BIN iflag=nocache count=0 status=none; dd if=B.BIN iflag=nocache count=0 status=none"
+  run_case "compare, cold, against both read" "'$TAV' --compare --quiet A.BIN B.BIN > J1.JNL" \
+    "cat A.BIN > /dev/null & cat B.BIN > /dev/null; wait" 1.1
+  PREP=
+  cat A.BIN B.BIN C.BIN >/dev/null
+fi
+# Two sparse files of 4 GiB with the same four 1 MiB extents of data: the
+# peer reads just those extents of both, what any compare has to read.
+if [[ $CASES == *" sparse "* ]]; then
+  rm -f S1.BIN S2.BIN
+  truncate -s 4G S1.BIN S2.BIN
+  for at in 0 1000 2500 4095; do
+    head -c $((1 << 20)) A.BIN | dd of=S1.BIN bs=1M seek=$at conv=notrunc status=none
+    head -c $((1 << 20)) A.BIN | dd of=S2.BIN bs=1M seek=$at conv=notrunc status=none
+  done
+  EXTENTS=""
+  for at in 0 1000 2500 4095; do
+    EXTENTS+="dd if=S1.BIN bs=1M skip=$at count=1 status=none; dd if=S2.BIN bs=1M skip=$at count=1 status=none; "
+  done
+  run_case "compare, sparse 4 GiB, same data" "'$TAV' --compare --quiet S1.BIN S2.BIN > J3.JNL" "$EXTENTS" 1.1
+  rm -f S1.BIN S2.BIN
+fi
+if [[ $CASES == *" tiny "* ]]; then
+  printf 'abcdefg' >a.BIN
+  printf 'abcdefh' >b.BIN
+  run_case "compare, files of 7 bytes" "'$TAV' --compare --quiet a.BIN b.BIN > J4.JNL" "cmp a.BIN b.BIN" 1.0
 fi
 # The journalled writes: 1 MiB of A.BIN as hex (in arguments of 64 KiB, the
 # stack limit raised for their 2 MiB), over a file of zeros.

@@ -131,6 +131,28 @@ struct CompareWalk::Block {
   }
 };
 
+namespace {
+// The last hole of a file that a reader thread was told of (DataFile::
+// extent_at), so that the pieces in one long hole cost one question of the
+// file system, not one each. Dropped with the reader: a walk that reads anew
+// (after a key wait) asks again, and a hole written since reads as data.
+struct HoleMap {
+  uint64_t from = 0, end = 0;  // [from, end) is a hole
+  // Whether [at, to) lies in one hole.
+  bool in_hole(const DataFile& file, uint64_t at, uint64_t to) {
+    if (at < from || at >= end) {
+      const DataFile::Extent e = file.extent_at(at);
+      from = at;
+      end = e.hole && e.end != UINT64_MAX ? e.end : at;
+    }
+    return to <= end;
+  }
+};
+struct HoleMaps {
+  HoleMap master, transaction;
+};
+}  // namespace
+
 // The blocks of both files and the threads that fill them: while the walk
 // goes through one block, the threads read the next ones. Block n of the
 // walk (from the offset it started at) is job n of the work ahead: each
@@ -156,7 +178,8 @@ struct CompareWalk::Reader {
         sequential(sequential),
         next_at(first),
         blocks(slots_for(threads)),
-        buffers(sequential ? 0 : static_cast<size_t>(threads) + 1) {
+        buffers(sequential ? 0 : static_cast<size_t>(threads) + 1),
+        hole_maps(buffers.size()) {
     // The stores are taken before the threads start. A block's own costs
     // memory only once a block is read whole into it.
     for (Block& b : blocks) b.all.take_stores(kBlockBytes);
@@ -166,7 +189,8 @@ struct CompareWalk::Reader {
         [this](size_t slot, uint64_t n, int helper) {
           Block& b = blocks[slot];
           if (this->sequential) fill_whole(b, next_at);
-          else fill_in_pieces(b, buffers[static_cast<size_t>(helper)], this->first + n * kBlockBytes);
+          else fill_in_pieces(b, buffers[static_cast<size_t>(helper)], hole_maps[static_cast<size_t>(helper)],
+                              this->first + n * kBlockBytes);
         },
         threads, sequential ? kit::AheadWork::Order::one_by_one : kit::AheadWork::Order::any);
   }
@@ -225,7 +249,7 @@ struct CompareWalk::Reader {
   // there on take the fixed value. A block with more rows to keep than
   // Block::kMostKept is read again whole instead: copies of its rows would
   // take several times its size.
-  void fill_in_pieces(Block& b, BlockBytes& bytes, uint64_t at) {
+  void fill_in_pieces(Block& b, BlockBytes& bytes, HoleMaps& maps, uint64_t at) {
     start_block(b, at);
     bytes.place(at);
     uint8_t* m = bytes.master;
@@ -238,7 +262,7 @@ struct CompareWalk::Reader {
         std::memcpy(m - 2 * kRowBytes, m + kPieceBytes - 2 * kRowBytes, 2 * kRowBytes);
         std::memcpy(t - kRowBytes, t + kPieceBytes - kRowBytes, kRowBytes);
       }
-      if (holes_known && zeros_in_both(m, t, at + p, want, transaction_ended)) {
+      if (holes_known && zeros_in_both(m, t, at + p, want, transaction_ended, maps)) {
         // Nothing differs and nothing was read; the rows kept and carried
         // over are zeros.
         if (!transaction_ended) b.kept = p + want;
@@ -299,14 +323,10 @@ struct CompareWalk::Reader {
   // the piece that are kept or carried over (its first 48 master bytes and
   // 16 transaction bytes, the last 32 and 16 after it, the last 16) are set
   // to zero. A piece at the master's end is read as any other.
-  bool zeros_in_both(uint8_t* m, uint8_t* t, uint64_t at, size_t want, bool transaction_ended) const {
+  bool zeros_in_both(uint8_t* m, uint8_t* t, uint64_t at, size_t want, bool transaction_ended, HoleMaps& maps) const {
     static_assert(kMissingTransactionByte == 0, "a transaction past its end reads as zeros");
-    const DataFile::Extent me = master.extent_at(at);
-    if (!me.hole || me.end == UINT64_MAX || me.end < at + want + kRowBytes) return false;
-    if (!transaction_ended) {
-      const DataFile::Extent te = transaction.extent_at(at);
-      if (!te.hole || te.end == UINT64_MAX || te.end < at + want) return false;
-    }
+    if (!maps.master.in_hole(master, at, at + want + kRowBytes)) return false;
+    if (!transaction_ended && !maps.transaction.in_hole(transaction, at, at + want)) return false;
     std::memset(m, 0, 3 * kRowBytes);
     std::memset(m + want - 2 * kRowBytes, 0, 3 * kRowBytes);
     std::memset(t, 0, kRowBytes);
@@ -431,6 +451,7 @@ struct CompareWalk::Reader {
   // Each thread's buffer (the walk's own last): read into again for every
   // block it reads, so it stays in the thread's cache.
   std::vector<BlockBytes> buffers;
+  std::vector<HoleMaps> hole_maps;  // each thread's, beside its buffer
   bool over = false;    // the walk has had the master's last block
   ReadFailure master_failure, transaction_failure;  // the first of the blocks taken
   std::optional<kit::AheadWork> work;  // last: its threads end before the blocks go
