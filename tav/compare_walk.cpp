@@ -492,9 +492,13 @@ void CompareWalk::start_reading(uint64_t at) {
   int threads = readers_;
   if (in_order_) {
     threads = std::min(threads, 1);
-  } else if (const int64_t size = master_file_.size(); threads > 1 && size >= 0) {
+  } else if (const int64_t size = master_file_.size(); threads > 0 && size >= 0) {
+    // A master within one block is read by the walk itself: a thread's
+    // start would cost more than the read.
     const uint64_t left = static_cast<uint64_t>(size) > at ? static_cast<uint64_t>(size) - at : 0;
-    threads = static_cast<int>(std::clamp<uint64_t>(left / kBlockBytes + 1, 1, static_cast<uint64_t>(threads)));
+    threads = left <= kBlockBytes ? 0
+                                  : static_cast<int>(std::clamp<uint64_t>(left / kBlockBytes + 1, 1,
+                                                                          static_cast<uint64_t>(threads)));
   }
   reader_ = std::make_unique<Reader>(master_file_, transaction_file_, read_at_, row_text_, at, threads, in_order_);
 }
