@@ -164,7 +164,10 @@ fi
 if [[ $CASES == *" tiny "* ]]; then
   printf 'abcdefg' >a.BIN
   printf 'abcdefh' >b.BIN
-  run_case "compare, files of 7 bytes" "'$TAV' --compare --quiet a.BIN b.BIN > J4.JNL" "cmp a.BIN b.BIN" 1.0
+  # 100 runs a side in one shell, so that the shell's start is shared out.
+  run_case "compare, files of 7 bytes, 100 runs" \
+    "for i in {1..100}; do '$TAV' --compare --quiet a.BIN b.BIN > J4.JNL; done" \
+    "for i in {1..100}; do cmp a.BIN b.BIN; done" 1.0
 fi
 # The journalled writes: 1 MiB of A.BIN as hex (in arguments of 64 KiB, the
 # stack limit raised for their 2 MiB), over a file of zeros.

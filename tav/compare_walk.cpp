@@ -121,9 +121,12 @@ struct CompareWalk::Block {
   // kTextBytes; its lists have their room from the start, so that a slot's
   // memory stays what it is whatever its blocks hold (a list grown on a
   // reader thread would leave the smaller rooms behind in that thread's heap).
+  // Without reader threads the lists grow as needed: a short file's walk
+  // then takes no rooms it never fills.
   static constexpr size_t kMostKept = 2048;
   static constexpr size_t kTextBytes = size_t{256} << 10;
-  Block() {
+  explicit Block(bool full_rooms) {
+    if (!full_rooms) return;
     differing.reserve(kBlockBytes / kRowBytes);
     rows.reserve(kMostKept + 4);
     text.reserve(kTextBytes + 4096);
@@ -164,8 +167,15 @@ struct HoleMaps {
 // the journal.
 struct CompareWalk::Reader {
   // Two slots per thread: one being filled, one filled and waiting. Four at
-  // least, so that a single thread still runs ahead of the walk.
-  static size_t slots_for(int threads) { return static_cast<size_t>(std::max(4, 2 * threads)); }
+  // least, so that a single thread still runs ahead of the walk; two without
+  // a thread (the walk fills each block as it takes it).
+  static size_t slots_for(int threads) { return threads == 0 ? 2 : static_cast<size_t>(std::max(4, 2 * threads)); }
+  static std::vector<Block> make_blocks(int threads) {
+    std::vector<Block> blocks;
+    blocks.reserve(slots_for(threads));
+    for (size_t k = 0; k < slots_for(threads); ++k) blocks.emplace_back(threads > 0);
+    return blocks;
+  }
 
   Reader(const DataFile& master, const DataFile& transaction, const ReadAtFn& read_at, const RowTextFn& row_text,
          uint64_t first, int threads, bool sequential)
@@ -177,7 +187,7 @@ struct CompareWalk::Reader {
         first(first),
         sequential(sequential),
         next_at(first),
-        blocks(slots_for(threads)),
+        blocks(make_blocks(threads)),
         buffers(sequential ? 0 : static_cast<size_t>(threads) + 1),
         hole_maps(buffers.size()) {
     // The stores are taken before the threads start. A block's own costs
