@@ -159,9 +159,10 @@ void wait_at_difference(const CompareRun& run) {
   erase_line(run, run.layout.pause_line);
 }
 
+bool with_neighbours(const CompareLayout& layout) { return layout.display == RowDisplay::rows_and_context; }
+
 void write_record(const CompareRun& run) {
-  journal_write_walk_record(run.journal, run.walk, run.layout.display == RowDisplay::rows_and_context,
-                            run.layout.empty_lines);
+  journal_write_walk_row(run.journal, run.walk, with_neighbours(run.layout), run.layout.empty_lines);
 }
 
 // After a wait for a key the files are read anew from the current row on,
@@ -324,8 +325,12 @@ void run_compare_mode(TavState& st, const CompareLayout& layout) {
   con.flush_keys();
   con.read_key();  // any key starts, ESC too
 
-  // The walk starts reading only now, after the wait for the start key.
-  CompareWalk walk(master, transaction);
+  // The walk starts reading only now, after the wait for the start key. A
+  // mode that does not stop at differing rows has their records made on the
+  // reader threads; one that stops reads each such row anew after its wait,
+  // and makes its record then.
+  CompareWalk walk(master, transaction, read_fully_at, CompareWalk::kDefaultReaders, false,
+                   layout.stops ? nullptr : walk_records(journal, with_neighbours(layout), layout.empty_lines));
   CompareRun run{con, layout, texts, walk, journal};
   erase_line(run, layout.start_line);
   kit::stream_at(con, 3, layout.hint_line, texts.hint);

@@ -375,17 +375,8 @@ int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, S
     Progress progress(msg, !o.quiet && !o.silent && ::isatty(streams.err), master_size);
     // The records are made on the reader threads, in the journal's form
     // where that needs nothing but the text; this thread writes them.
-    CompareWalk::RowTextFn records;
-    const kit::TextWriter::Form form = journal.form();
-    if (journal.is_open() && kit::TextWriter::converts_alone(form)) {
-      records = [form, context = o.context, empty_lines, bias, charset](std::string& out,
-                                                                        const CompareWalk::RowView& row) {
-        const size_t from = out.size();
-        append_walk_record(out, row, context, empty_lines, bias, charset);
-        kit::TextWriter::convert_tail(form, out, from);
-      };
-    }
-    CompareWalk walk(master, transaction, read_at, CompareWalk::kDefaultReaders, false, std::move(records));
+    CompareWalk walk(master, transaction, read_at, CompareWalk::kDefaultReaders, false,
+                     walk_records(journal, o.context, empty_lines, bias, charset));
     if (journal.is_open()) journal_write_header(journal, master_path, transaction_path);
     uint64_t rows = 0;
     while (walk.advance()) {
@@ -400,10 +391,7 @@ int compare_script(const std::vector<std::string>& args, const kit::DosFs& fs, S
           return kDifferent;
         }
         mismatches = mismatches > LONG_MAX - differing ? LONG_MAX : mismatches + differing;
-        if (journal.is_open()) {
-          if (std::string_view record; walk.row_text(record)) journal.write_converted(record);
-          else journal_write_walk_record(journal, walk, o.context, empty_lines, bias, charset);
-        }
+        if (journal.is_open()) journal_write_walk_row(journal, walk, o.context, empty_lines, bias, charset);
         if (o.list) write_list_lines(list, walk, bias.master);
       }
       if ((rows += walk.rows_advanced()) >= kCheckRows) {

@@ -493,6 +493,25 @@ bool CompareWalk::master_goes_on() const {
   return read_at_(master_file_, &byte, 1, end()) > 0;
 }
 
+namespace {
+// The bytes of [at, at + len) of a file that are not in holes, as far as
+// 64 questions of its hole map tell; the rest counts as data, and so does
+// what lies past a shorter file's end (the master's bytes are compared
+// there all the same).
+uint64_t data_bytes(const DataFile& file, uint64_t at, uint64_t len) {
+  const uint64_t end = at + len;
+  uint64_t data = 0;
+  for (int k = 0; k < 64 && at < end; ++k) {
+    const DataFile::Extent e = file.extent_at(at);
+    const uint64_t to = std::min(e.end, end);
+    if (to <= at) break;  // a hole map changed under the questions: the rest counts as data
+    if (!e.hole) data += to - at;
+    at = to;
+  }
+  return data + (end > at ? end - at : 0);
+}
+}  // namespace
+
 // Drops the blocks in hand (the threads that read them end first) and
 // starts reading both files anew at offset at. A short file gets no more
 // threads than it has blocks, a stream one.
@@ -509,6 +528,15 @@ void CompareWalk::start_reading(uint64_t at) {
     threads = left <= kBlockBytes ? 0
                                   : static_cast<int>(std::clamp<uint64_t>(left / kBlockBytes + 1, 1,
                                                                           static_cast<uint64_t>(threads)));
+    // Files mostly of holes get threads in proportion to their data: blocks
+    // in holes of both take no reading, and many threads handing such
+    // blocks over to the walk only wait on one another (eight made a walk
+    // over 4 GiB of holes twenty times slower than one).
+    if (threads > 1 && reads_the_files(read_at_)) {
+      const uint64_t data = data_bytes(master_file_, at, left) + data_bytes(transaction_file_, at, left);
+      const uint64_t share = (data * static_cast<uint64_t>(threads) + 2 * left - 1) / (2 * left);
+      threads = static_cast<int>(std::clamp<uint64_t>(share, 1, static_cast<uint64_t>(threads)));
+    }
   }
   reader_ = std::make_unique<Reader>(master_file_, transaction_file_, read_at_, row_text_, at, threads, in_order_);
 }
@@ -670,6 +698,23 @@ void journal_write_walk_record(Journal& journal, const CompareWalk& w, bool with
   std::string record;
   append_walk_record(record, w.view(), with_neighbours, empty_lines, bias, charset);
   journal.write(record);
+}
+
+CompareWalk::RowTextFn walk_records(const Journal& journal, bool with_neighbours, int empty_lines, RecordBias bias,
+                                    kit::FileCharset charset) {
+  const kit::TextWriter::Form form = journal.form();
+  if (!journal.is_open() || !kit::TextWriter::converts_alone(form)) return nullptr;
+  return [form, with_neighbours, empty_lines, bias, charset](std::string& out, const CompareWalk::RowView& row) {
+    const size_t from = out.size();
+    append_walk_record(out, row, with_neighbours, empty_lines, bias, charset);
+    kit::TextWriter::convert_tail(form, out, from);
+  };
+}
+
+void journal_write_walk_row(Journal& journal, const CompareWalk& walk, bool with_neighbours, int empty_lines,
+                            RecordBias bias, kit::FileCharset charset) {
+  if (std::string_view record; walk.row_text(record)) journal.write_converted(record);
+  else journal_write_walk_record(journal, walk, with_neighbours, empty_lines, bias, charset);
 }
 
 void append_walk_record(std::string& out, const CompareWalk::RowView& r, bool with_neighbours, int empty_lines,

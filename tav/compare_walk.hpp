@@ -286,6 +286,15 @@ void journal_write_walk_record(Journal& journal, const CompareWalk& walk, bool w
 // The same record's bytes appended to out, as the journal is given them.
 void append_walk_record(std::string& out, const CompareWalk::RowView& row, bool with_neighbours, int empty_lines,
                         RecordBias bias = {}, kit::FileCharset charset = kit::FileCharset::shift_jis);
+// The same records made on the reader threads (a walk's RowTextFn), already
+// in the journal's form; none (null) where the form needs the writer itself
+// (kit::TextWriter::converts_alone) or no journal is open.
+CompareWalk::RowTextFn walk_records(const Journal& journal, bool with_neighbours, int empty_lines,
+                                    RecordBias bias = {}, kit::FileCharset charset = kit::FileCharset::shift_jis);
+// The current row's record: the one the readers made (walk_records), or
+// made here when they made none (journal_write_walk_record).
+void journal_write_walk_row(Journal& journal, const CompareWalk& walk, bool with_neighbours, int empty_lines,
+                            RecordBias bias = {}, kit::FileCharset charset = kit::FileCharset::shift_jis);
 
 // Offset of the first position in [from, to) where a and b differ; to if none.
 size_t first_difference(const uint8_t* a, const uint8_t* b, size_t from, size_t to);
