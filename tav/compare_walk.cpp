@@ -151,8 +151,23 @@ struct HoleMap {
     return to <= end;
   }
 };
-struct HoleMaps {
-  HoleMap master, transaction;
+// The files as one reader thread reads them: descriptors of its own where
+// the walk reads through the files (the system keeps its read-ahead per
+// descriptor, and threads reading one file at different places on one
+// descriptor confuse it), the walk's own otherwise; and their holes.
+struct ThreadFiles {
+  DataFile own_master, own_transaction;
+  const DataFile* master = nullptr;
+  const DataFile* transaction = nullptr;
+  HoleMap master_holes, transaction_holes;
+  void take(const DataFile& m, const DataFile& t, bool own) {
+    master = &m;
+    transaction = &t;
+    if (own && m.open_again(own_master) && t.open_again(own_transaction)) {
+      master = &own_master;
+      transaction = &own_transaction;
+    }
+  }
 };
 }  // namespace
 
@@ -189,18 +204,20 @@ struct CompareWalk::Reader {
         next_at(first),
         blocks(make_blocks(threads)),
         buffers(sequential ? 0 : static_cast<size_t>(threads) + 1),
-        hole_maps(buffers.size()) {
+        files(std::max<size_t>(buffers.size(), 1)) {
     // The stores are taken before the threads start. A block's own costs
     // memory only once a block is read whole into it.
     for (Block& b : blocks) b.all.take_stores(kBlockBytes);
     for (BlockBytes& bytes : buffers) bytes.take_stores(kPieceBytes);
+    // Descriptors of their own only for threads that share the files.
+    for (ThreadFiles& f : files) f.take(master, transaction, holes_known && threads > 0);
     work.emplace(
         blocks.size(),
         [this](size_t slot, uint64_t n, int helper) {
           Block& b = blocks[slot];
-          if (this->sequential) fill_whole(b, next_at);
-          else fill_in_pieces(b, buffers[static_cast<size_t>(helper)], hole_maps[static_cast<size_t>(helper)],
-                              this->first + n * kBlockBytes);
+          const size_t h = static_cast<size_t>(helper);
+          if (this->sequential) fill_whole(b, next_at, files[0]);
+          else fill_in_pieces(b, buffers[h], files[h], this->first + n * kBlockBytes);
         },
         threads, sequential ? kit::AheadWork::Order::one_by_one : kit::AheadWork::Order::any);
   }
@@ -214,7 +231,7 @@ struct CompareWalk::Reader {
   // after it (the row after its last row); from a sequential source those
   // bytes are not read again but carried into the next block, which is then
   // read from 16 bytes further on.
-  void fill_whole(Block& b, uint64_t at) {
+  void fill_whole(Block& b, uint64_t at, const ThreadFiles& f) {
     start_block(b, at);
     b.whole = true;
     BlockBytes& bytes = b.all;
@@ -228,8 +245,8 @@ struct CompareWalk::Reader {
       carried = 0;
     }
     const size_t asked = kBlockBytes + kRowBytes - have;
-    const ssize_t got = read_at(master, m + have, asked, at + have);
-    note_stop(master, got, got < 0 ? errno : 0, asked, at + have, b.master_failure);
+    const ssize_t got = read_at(*f.master, m + have, asked, at + have);
+    note_stop(*f.master, got, got < 0 ? errno : 0, asked, at + have, b.master_failure);
     if (got > 0) have += static_cast<size_t>(got);
     b.end = have == 0;
     if (b.end) return;
@@ -240,8 +257,8 @@ struct CompareWalk::Reader {
       carried = b.ahead;
       next_at = at + b.len;
     }
-    const ssize_t kept = read_at(transaction, t, b.len, at);
-    note_stop(transaction, kept, kept < 0 ? errno : 0, b.len, at, b.transaction_failure);
+    const ssize_t kept = read_at(*f.transaction, t, b.len, at);
+    note_stop(*f.transaction, kept, kept < 0 ? errno : 0, b.len, at, b.transaction_failure);
     b.kept = kept > 0 ? static_cast<size_t>(kept) : 0;
     const size_t rounded = (b.len + kRowBytes - 1) / kRowBytes * kRowBytes;
     std::memset(t + b.kept, kMissingTransactionByte, rounded - b.kept);
@@ -259,7 +276,7 @@ struct CompareWalk::Reader {
   // there on take the fixed value. A block with more rows to keep than
   // Block::kMostKept is read again whole instead: copies of its rows would
   // take several times its size.
-  void fill_in_pieces(Block& b, BlockBytes& bytes, HoleMaps& maps, uint64_t at) {
+  void fill_in_pieces(Block& b, BlockBytes& bytes, ThreadFiles& f, uint64_t at) {
     start_block(b, at);
     bytes.place(at);
     uint8_t* m = bytes.master;
@@ -272,7 +289,7 @@ struct CompareWalk::Reader {
         std::memcpy(m - 2 * kRowBytes, m + kPieceBytes - 2 * kRowBytes, 2 * kRowBytes);
         std::memcpy(t - kRowBytes, t + kPieceBytes - kRowBytes, kRowBytes);
       }
-      if (holes_known && zeros_in_both(m, t, at + p, want, transaction_ended, maps)) {
+      if (holes_known && zeros_in_both(m, t, at + p, want, transaction_ended, f)) {
         // Nothing differs and nothing was read; the rows kept and carried
         // over are zeros.
         if (!transaction_ended) b.kept = p + want;
@@ -284,15 +301,15 @@ struct CompareWalk::Reader {
         }
         continue;
       }
-      const ssize_t got = read_at(master, m, want + kRowBytes, at + p);
-      note_stop(master, got, got < 0 ? errno : 0, want + kRowBytes, at + p, b.master_failure);
+      const ssize_t got = read_at(*f.master, m, want + kRowBytes, at + p);
+      note_stop(*f.master, got, got < 0 ? errno : 0, want + kRowBytes, at + p, b.master_failure);
       const size_t have = got > 0 ? static_cast<size_t>(got) : 0;
       const size_t n = std::min(have, want);
       if (n == 0) break;
       size_t kept = 0;
       if (!transaction_ended) {
-        const ssize_t t_got = read_at(transaction, t, n, at + p);
-        note_stop(transaction, t_got, t_got < 0 ? errno : 0, n, at + p, b.transaction_failure);
+        const ssize_t t_got = read_at(*f.transaction, t, n, at + p);
+        note_stop(*f.transaction, t_got, t_got < 0 ? errno : 0, n, at + p, b.transaction_failure);
         kept = t_got > 0 ? static_cast<size_t>(t_got) : 0;
         transaction_ended = kept < n;
         b.kept = p + kept;
@@ -307,7 +324,7 @@ struct CompareWalk::Reader {
         if (d >= kRowBytes) keep_row(b, m, t, p, d - kRowBytes);
         keep_row(b, m, t, p, d);
         if (b.rows.size() > Block::kMostKept) {
-          fill_whole(b, at);
+          fill_whole(b, at, f);
           return;
         }
       }
@@ -333,10 +350,11 @@ struct CompareWalk::Reader {
   // the piece that are kept or carried over (its first 48 master bytes and
   // 16 transaction bytes, the last 32 and 16 after it, the last 16) are set
   // to zero. A piece at the master's end is read as any other.
-  bool zeros_in_both(uint8_t* m, uint8_t* t, uint64_t at, size_t want, bool transaction_ended, HoleMaps& maps) const {
+  static bool zeros_in_both(uint8_t* m, uint8_t* t, uint64_t at, size_t want, bool transaction_ended,
+                            ThreadFiles& f) {
     static_assert(kMissingTransactionByte == 0, "a transaction past its end reads as zeros");
-    if (!maps.master.in_hole(master, at, at + want + kRowBytes)) return false;
-    if (!transaction_ended && !maps.transaction.in_hole(transaction, at, at + want)) return false;
+    if (!f.master_holes.in_hole(*f.master, at, at + want + kRowBytes)) return false;
+    if (!transaction_ended && !f.transaction_holes.in_hole(*f.transaction, at, at + want)) return false;
     std::memset(m, 0, 3 * kRowBytes);
     std::memset(m + want - 2 * kRowBytes, 0, 3 * kRowBytes);
     std::memset(t, 0, kRowBytes);
@@ -461,7 +479,7 @@ struct CompareWalk::Reader {
   // Each thread's buffer (the walk's own last): read into again for every
   // block it reads, so it stays in the thread's cache.
   std::vector<BlockBytes> buffers;
-  std::vector<HoleMaps> hole_maps;  // each thread's, beside its buffer
+  std::vector<ThreadFiles> files;  // each thread's, beside its buffer (one for a stream)
   bool over = false;    // the walk has had the master's last block
   ReadFailure master_failure, transaction_failure;  // the first of the blocks taken
   std::optional<kit::AheadWork> work;  // last: its threads end before the blocks go

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -202,6 +203,33 @@ TEST(DataFileHoles, ReadsGiveThePlainReadsBytes) {
       ASSERT_EQ(holes, plain) << skip << " " << at << " " << n;
     }
   }
+}
+
+// A second descriptor of the same file, with its window; none of a stream.
+TEST(DataFileOpenAgain, ReadsTheSameFileThroughADescriptorOfItsOwn) {
+  TempDir dir;
+  dir.write("F", "0123456789abcdef");
+  DataFile f, again;
+  ASSERT_TRUE(open_data_file(f, dir.file("F")));
+  f.set_window(3, 8);
+  ASSERT_TRUE(f.open_again(again));
+  ::unlink(dir.file("F").c_str());  // the name has gone; the file has not
+  uint8_t a[16] = {}, b[16] = {};
+  EXPECT_EQ(again.read_block(0, b, 16), 8);
+  EXPECT_EQ(f.read_block(0, a, 16), 8);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(b), 8), "3456789a");
+  EXPECT_EQ(std::memcmp(a, b, 16), 0);
+  EXPECT_EQ(again.identity(), f.identity());
+  EXPECT_FALSE(again.writable());
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  DataFile stream, none;
+  std::string error;
+  ASSERT_TRUE(stream.open_input_descriptor(fds[0], error)) << error;
+  ::close(fds[0]);
+  ::close(fds[1]);
+  EXPECT_FALSE(stream.open_again(none));
+  EXPECT_FALSE(none.is_open());
 }
 
 }  // namespace

@@ -130,6 +130,27 @@ bool DataFile::open(const std::string& host_path, Access access) {
   return open(host_path, access, error);
 }
 
+// Through /proc/self/fd, which opens the file itself even when its name has
+// gone or names another file by now; the identity is checked all the same.
+bool DataFile::open_again(DataFile& other) const {
+  other.close();
+  if (fd_ < 0 || stream_ || !regular_) return false;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  const int fd = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !(identity_of(st) == identity_)) {
+    ::close(fd);
+    return false;
+  }
+  other.fd_ = fd;
+  other.regular_ = true;
+  other.identity_ = identity_;
+  other.skip_ = skip_;
+  other.limit_ = limit_;
+  return true;
+}
+
 // ---- inputs read in order -----------------------------------------------------
 
 struct DataFile::Stream {

@@ -104,6 +104,12 @@ class DataFile {
   // The same for a descriptor the caller holds open (standard input for
   // "-"): a duplicate of it is read; fd itself stays open.
   bool open_input_descriptor(int fd, std::string& error);
+  // Opens the file this one has open a second time, for reading only, with
+  // a descriptor of its own (the system's read-ahead is kept per
+  // descriptor) and the same window: for threads that read one file at
+  // different places. False for a stream, and when the system gives no
+  // second descriptor of the same file (no /proc); other is then closed.
+  bool open_again(DataFile& other) const;
   void close();
 
   bool is_open() const { return fd_ >= 0; }
