@@ -30,9 +30,9 @@ status=$?
 [[ ! -e ZEB.JNL ]] || e2e_fail "zeb --dump wrote a journal"
 
 e2e_step "SIGTERM ends the walk with 143 and keeps the records so far"
-# 512 GiB sparse files that differ in the first row: a walk of several seconds
-# (the readers pass holes at tens of GiB a second).
-truncate -s 512G M.BIN T.BIN 2>/dev/null || e2e_fail "no room for sparse files"
+# 15 TiB sparse files that differ in the first row: a walk of several seconds
+# (holes are not read; the walk passes them at some TiB a second).
+truncate -s 15T M.BIN T.BIN 2>/dev/null || e2e_fail "no room for sparse files"
 printf 'x' | dd of=T.BIN bs=1 seek=3 conv=notrunc status=none
 "$TAV" --compare --journal BIG.JNL M.BIN T.BIN </dev/null >/dev/null 2>err.txt &
 pid=$!

@@ -11,7 +11,7 @@ TAV=${1:?usage: test_tav_compare.sh /path/to/tav}
 command -v iconv >/dev/null || e2e_fail "iconv is needed to spell the journal's Shift-JIS"
 
 # tav's start directory, drive A:, in memory where the machine has it: the
-# long walk below reads 4 GiB of sparse files, which tmpfs gives back fast.
+# long walk below goes over 15 TiB of sparse files, whose holes tmpfs reports.
 if [[ -d /dev/shm && -w /dev/shm ]]; then
   drive_a=$(mktemp -d /dev/shm/tav-e2e.XXXXXX) || e2e_fail "mktemp in /dev/shm"
   trap 'rm -rf "$drive_a"; e2e_cleanup' EXIT
@@ -103,10 +103,10 @@ e2e_keys q
 e2e_wait_for "［メインメニュー］"
 
 e2e_step "simple mode: a long walk paused by a key, ended by ESC"
-# Sparse files of 64 GiB, identical: long enough to press a key in the walk
-# (its readers pass holes at several GiB a second).
+# Sparse files of 15 TiB, identical: long enough to press a key in the walk
+# (holes are not read; the walk passes them at some TiB a second).
 rm -f "$drive_a/A.BIN" "$drive_a/B.BIN" "$drive_a/TAV.JNL"
-truncate -s 64G "$drive_a/A.BIN" "$drive_a/B.BIN"
+truncate -s 15T "$drive_a/A.BIN" "$drive_a/B.BIN"
 e2e_wait_highlight 22 "簡　易"
 e2e_keys Enter
 e2e_tav_choose_files
