@@ -352,19 +352,10 @@ ssize_t DataFile::read_block(uint64_t offset, uint8_t* bytes, size_t n) const {
   return static_cast<ssize_t>(got);
 }
 
+// The hole map's answer, once: the end of the hole offset lies in.
 uint64_t DataFile::next_data(uint64_t offset) const {
-  if (fd_ < 0 || stream_ || in_window(offset, 1) == 0) return offset;
-  // SEEK_DATA moves the descriptor's position, which no read here uses
-  // (reads name their offset).
-  const off_t at = ::lseek(fd_, static_cast<off_t>(offset + skip_), SEEK_DATA);
-  if (at < 0) {
-    if (errno != ENXIO) return offset;  // no holes reported here
-    // Nothing but holes from offset to the end.
-    const int64_t end = size();
-    return end > 0 && static_cast<uint64_t>(end) > offset ? static_cast<uint64_t>(end) : offset;
-  }
-  const uint64_t data = static_cast<uint64_t>(at) <= skip_ ? 0 : static_cast<uint64_t>(at) - skip_;
-  return std::clamp<uint64_t>(data, offset, limit_ == UINT64_MAX ? data : std::max(offset, limit_));
+  const Extent e = extent_at(offset);
+  return e.hole ? e.end : offset;
 }
 
 DataFile::Extent DataFile::extent_at(uint64_t offset) const {
