@@ -118,6 +118,15 @@ e2e_until() {
   done
 }
 
+# True once process PID has a handler of its own for signal number SIG (the
+# SigCgt mask of /proc/PID/status): a signal sent then meets the program's
+# handler, not the signal's default action.
+e2e_catches() {
+  local pid=$1 sig=$2 mask
+  mask=$(awk '/^SigCgt:/ {print $2}' "/proc/$pid/status" 2>/dev/null) || return 1
+  [[ -n $mask ]] && (((16#$mask >> (sig - 1)) & 1))
+}
+
 # Polls until the output of COMMAND... (run anew each time) equals EXPECTED.
 #   e2e_until_eq WHAT EXPECTED COMMAND...
 e2e_until_eq() {

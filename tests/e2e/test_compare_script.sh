@@ -37,7 +37,7 @@ printf 'x' | dd of=T.BIN bs=1 seek=3 conv=notrunc status=none
 "$TAV" --compare --journal BIG.JNL M.BIN T.BIN </dev/null >/dev/null 2>err.txt &
 pid=$!
 e2e_until "the journal created" test -e BIG.JNL
-sleep 0.3
+e2e_until "tav's handler of SIGTERM" e2e_catches "$pid" 15
 kill -0 "$pid" 2>/dev/null || e2e_fail "the walk ended before the signal"
 kill -TERM "$pid"
 wait "$pid"

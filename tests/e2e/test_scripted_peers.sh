@@ -223,7 +223,16 @@ sleep 30 >HOLD 2>/dev/null &
 holder=$!
 "$TAV" --compare - A.BIN <HOLD >/dev/null 2>&1 &
 pid=$!
-sleep 0.3
+# Once tav has its own handler of SIGTERM (the SigCgt mask of its status), so
+# that the signal meets the handler, not SIGTERM's default action, which
+# would end it with the same status.
+caught=""
+for _ in $(seq 200); do
+  mask=$(awk '/^SigCgt:/ {print $2}' "/proc/$pid/status" 2>/dev/null)
+  [[ -n $mask ]] && (((16#$mask >> 14) & 1)) && caught=1 && break
+  sleep 0.05
+done
+[[ -n $caught ]] || fail "SIGTERM while a stream is waited for: no handler of SIGTERM after 10 s"
 kill -TERM "$pid"
 for _ in $(seq 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && fail "SIGTERM while a stream is waited for: still running 3 s later"

@@ -110,7 +110,8 @@ e2e_tmux kill-server 2>/dev/null
 
 e2e_step "zeb: SIGHUP during a launcher search"
 fresh_server
-truncate -s 64G "$dir/BIG.BIN" 2>/dev/null || e2e_fail "no room for a sparse file"
+# 15 TiB of holes: the search passes over holes, about 60 GiB a second.
+truncate -s 15T "$dir/BIG.BIN" 2>/dev/null || e2e_fail "no room for a sparse file"
 e2e_start "$dir" bash "$E2E_TMP/run.sh" "$ZEB" BIG.BIN
 e2e_wait_for "FILE:BIG.BIN"
 e2e_keys F2
@@ -120,9 +121,10 @@ e2e_wait_for "│ NOWHERE"
 e2e_keys Enter
 e2e_wait_gone "ASCII文字列を入れて下さい"
 e2e_keys F5
-e2e_until "the search under way" eval '[[ -n $(program_pid) ]] && sleep 0.5'
+e2e_wait_for "検索中です"
+e2e_until "zeb's handler of SIGHUP" eval 'pid=$(program_pid); [[ -n $pid ]] && e2e_catches "$pid" 1'
 signal_and_check HUP 129
-[[ $(stat -c %s "$dir/BIG.BIN") == $((64 << 30)) ]] || e2e_fail "the searched file changed size"
+[[ $(stat -c %s "$dir/BIG.BIN") == $((15 << 40)) ]] || e2e_fail "the searched file changed size"
 journal_lines=$(tr -cd '\n' <"$dir/ZEB.JNL" | wc -c)
 [[ $journal_lines == 3 ]] || e2e_fail "the update journal has $journal_lines lines, not the run header and file line"
 rm -f "$dir/BIG.BIN"
