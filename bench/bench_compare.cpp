@@ -22,7 +22,7 @@
 #include "common/console/keyboard.hpp"
 #include "common/files/dosfs.hpp"
 #include "common/terminal/headless.hpp"
-#include "tav/tav.hpp"
+#include "tav/shell/tav.hpp"
 #include "bench/bench_util.hpp"
 
 namespace {

@@ -17,7 +17,7 @@
 
 #include "common/files/dosfs.hpp"
 #include "common/terminal/headless.hpp"
-#include "zeb/zeb.hpp"
+#include "zeb/editor/zeb.hpp"
 
 namespace {
 

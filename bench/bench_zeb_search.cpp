@@ -29,7 +29,7 @@
 #include "common/console/console.hpp"
 #include "common/files/dosfs.hpp"
 #include "common/terminal/headless.hpp"
-#include "zeb/zeb.hpp"
+#include "zeb/editor/zeb.hpp"
 #include "bench/bench_util.hpp"
 
 namespace {

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "bench/bench_util.hpp"
-#include "zeb/edit_file.hpp"
-#include "zeb/page_walk.hpp"
+#include "zeb/editor/edit_file.hpp"
+#include "zeb/search/page_walk.hpp"
 #include "common/process/ahead_work.hpp"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tav/compare_script.hpp"
-#include "tav/journal.hpp"
+#include "tav/script/compare_script.hpp"
+#include "tav/journal/journal.hpp"
 #include "tests/test_tav_compare_support.hpp"
 
 namespace tav::test {

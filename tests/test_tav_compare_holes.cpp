@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tav/compare_walk.hpp"
+#include "tav/compare/compare_walk.hpp"
 #include "tests/test_tav_compare_support.hpp"
 
 namespace tav::test {

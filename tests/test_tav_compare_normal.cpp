@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "common/console/console.hpp"
-#include "tav/compare_walk.hpp"
+#include "tav/compare/compare_walk.hpp"
 #include "tests/test_tav_repair_support.hpp"
 
 namespace tav::test {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "common/text/sjis.hpp"
-#include "tav/compare_script.hpp"
+#include "tav/script/compare_script.hpp"
 #include "tests/locale_terminal.hpp"
 #include "tests/test_tav_compare_support.hpp"
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "tav/compare_walk.hpp"
+#include "tav/compare/compare_walk.hpp"
 #include "tests/test_tav_compare_support.hpp"
 
 namespace tav::test {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <random>
 
-#include "tav/journal.hpp"
+#include "tav/journal/journal.hpp"
 #include "tests/test_tav_compare_support.hpp"
 
 namespace tav::test {

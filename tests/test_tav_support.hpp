@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/terminal/headless.hpp"
-#include "tav/tav.hpp"
+#include "tav/shell/tav.hpp"
 #include "tests/fixtures.hpp"
 #include "tests/rig.hpp"
 

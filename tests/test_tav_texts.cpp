@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/text/kit_texts.hpp"
-#include "tav/texts.hpp"
+#include "tav/shell/texts.hpp"
 #include "tests/english.hpp"
 
 namespace {

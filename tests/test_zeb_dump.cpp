@@ -12,7 +12,7 @@
 
 #include "tests/locale_terminal.hpp"
 #include "tests/test_zeb_support.hpp"
-#include "zeb/dump.hpp"
+#include "zeb/script/dump.hpp"
 
 namespace zeb::test {
 namespace {

@@ -16,8 +16,8 @@
 #include "common/text/sjis.hpp"
 #include "common/text/display.hpp"
 #include "tests/fixtures.hpp"
-#include "zeb/dump_format.hpp"
-#include "zeb/zeb.hpp"
+#include "zeb/script/dump_format.hpp"
+#include "zeb/editor/zeb.hpp"
 
 namespace zeb::test {
 namespace {

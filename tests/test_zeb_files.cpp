@@ -23,8 +23,8 @@
 #include "common/console/keyboard.hpp"
 #include "tests/needs.hpp"
 #include "tests/test_zeb_support.hpp"
-#include "zeb/journal_reader.hpp"
-#include "zeb/write_script.hpp"
+#include "zeb/journal/journal_reader.hpp"
+#include "zeb/script/write_script.hpp"
 
 namespace zeb::test {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/console/keyboard.hpp"
-#include "zeb/page_walk.hpp"
+#include "zeb/search/page_walk.hpp"
 #include "tests/english.hpp"
 #include "tests/test_zeb_support.hpp"
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "tests/test_zeb_support.hpp"
-#include "zeb/edit_file.hpp"
-#include "zeb/page_walk.hpp"
+#include "zeb/editor/edit_file.hpp"
+#include "zeb/search/page_walk.hpp"
 
 namespace zeb::test {
 namespace {

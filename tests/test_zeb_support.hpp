@@ -17,7 +17,7 @@
 #include "common/text/sjis.hpp"
 #include "common/terminal/headless.hpp"
 #include "tests/rig.hpp"
-#include "zeb/zeb.hpp"
+#include "zeb/editor/zeb.hpp"
 #include "tests/fixtures.hpp"
 
 namespace zeb::test {

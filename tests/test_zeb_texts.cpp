@@ -7,7 +7,7 @@
 
 #include "common/text/kit_texts.hpp"
 #include "tests/english.hpp"
-#include "zeb/texts.hpp"
+#include "zeb/editor/texts.hpp"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "tests/test_zeb_support.hpp"
-#include "zeb/journal_reader.hpp"
-#include "zeb/undo.hpp"
-#include "zeb/write_script.hpp"
+#include "zeb/journal/journal_reader.hpp"
+#include "zeb/script/undo.hpp"
+#include "zeb/script/write_script.hpp"
 
 namespace zeb::test {
 namespace {

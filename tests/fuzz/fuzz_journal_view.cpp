@@ -11,7 +11,7 @@
 #include "common/console/console.hpp"
 #include "common/files/dosfs.hpp"
 #include "common/terminal/headless.hpp"
-#include "tav/tav.hpp"
+#include "tav/shell/tav.hpp"
 #include "tests/fixtures.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

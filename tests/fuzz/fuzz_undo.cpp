@@ -8,9 +8,9 @@
 
 #include "common/files/dosfs.hpp"
 #include "tests/fixtures.hpp"
-#include "zeb/journal.hpp"
-#include "zeb/journal_reader.hpp"
-#include "zeb/undo.hpp"
+#include "zeb/journal/journal.hpp"
+#include "zeb/journal/journal_reader.hpp"
+#include "zeb/script/undo.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const kit::test::TempDir scratch;
