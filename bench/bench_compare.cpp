@@ -21,7 +21,7 @@
 #include "common/console/console.hpp"
 #include "common/console/keyboard.hpp"
 #include "common/files/dosfs.hpp"
-#include "common/terminal/headless.hpp"
+#include "common/headless/headless.hpp"
 #include "tav/shell/tav.hpp"
 #include "bench/bench_util.hpp"
 

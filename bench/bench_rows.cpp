@@ -9,7 +9,7 @@
 
 #include "common/console/console.hpp"
 #include "common/widgets/dump_row.hpp"
-#include "common/terminal/headless.hpp"
+#include "common/headless/headless.hpp"
 
 int main(int argc, char** argv) {
   long mib = argc > 1 ? std::atol(argv[1]) : 1024;

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/widgets/select_file.hpp"
-#include "common/terminal/headless.hpp"
+#include "common/headless/headless.hpp"
 
 namespace {
 

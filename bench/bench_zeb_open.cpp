@@ -16,7 +16,7 @@
 #include <string>
 
 #include "common/files/dosfs.hpp"
-#include "common/terminal/headless.hpp"
+#include "common/headless/headless.hpp"
 #include "zeb/editor/zeb.hpp"
 
 namespace {

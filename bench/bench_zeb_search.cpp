@@ -28,7 +28,7 @@
 
 #include "common/console/console.hpp"
 #include "common/files/dosfs.hpp"
-#include "common/terminal/headless.hpp"
+#include "common/headless/headless.hpp"
 #include "zeb/editor/zeb.hpp"
 #include "bench/bench_util.hpp"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "common/files/catalog_file.hpp"
-#include "common/text/text_table.hpp"
+#include "common/messages/text_table.hpp"
 
 namespace kit::test {
 

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "common/terminal/headless.hpp"
+#include "common/headless/headless.hpp"
 #include "tests/english.hpp"
 #include "tests/fixtures.hpp"
 #include "tests/rig.hpp"

@@ -8,10 +8,12 @@ set -u
 root=${1:-$(dirname "$0")/..}
 declare -A allowed=(
   [text]="text"
-  [files]="files text"
+  [messages]="messages text"
+  [files]="files messages text"
   [console]="console text"
   [terminal]="terminal console text"
-  [widgets]="widgets console files text"
+  [headless]="headless console text"
+  [widgets]="widgets console files messages text"
   [process]="process console text"
 )
 status=0

@@ -9,7 +9,7 @@
 
 #include "common/console/console.hpp"
 #include "common/console/keyboard.hpp"
-#include "common/terminal/headless.hpp"
+#include "common/headless/headless.hpp"
 
 namespace kit::test {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/console/console.hpp"
-#include "common/terminal/headless.hpp"
+#include "common/headless/headless.hpp"
 
 namespace kit::test {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "common/text/message_catalog.hpp"
-#include "common/text/text_table.hpp"
+#include "common/messages/message_catalog.hpp"
+#include "common/messages/text_table.hpp"
 
 namespace {
 

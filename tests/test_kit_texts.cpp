@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "common/text/sjis.hpp"
-#include "common/text/fit_text.hpp"
-#include "common/text/kit_texts.hpp"
+#include "common/messages/fit_text.hpp"
+#include "common/messages/kit_texts.hpp"
 #include "tests/needs.hpp"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "common/console/console.hpp"
 #include "common/text/sjis.hpp"
-#include "common/terminal/headless.hpp"
+#include "common/headless/headless.hpp"
 #include "tests/needs.hpp"
 #include "tests/test_tav_support.hpp"
 

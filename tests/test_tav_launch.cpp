@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "common/console/keyboard.hpp"
-#include "common/terminal/headless.hpp"
+#include "common/headless/headless.hpp"
 #include "tests/recording_terminal.hpp"
 #include "tests/test_tav_support.hpp"
 

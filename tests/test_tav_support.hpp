@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/terminal/headless.hpp"
+#include "common/headless/headless.hpp"
 #include "tav/shell/tav.hpp"
 #include "tests/fixtures.hpp"
 #include "tests/rig.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/text/kit_texts.hpp"
+#include "common/messages/kit_texts.hpp"
 #include "tav/shell/texts.hpp"
 #include "tests/english.hpp"
 

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "common/console/keyboard.hpp"
-#include "common/terminal/headless.hpp"
+#include "common/headless/headless.hpp"
 #include "tests/english.hpp"
 #include "tests/recording_terminal.hpp"
 #include "tests/test_zeb_support.hpp"

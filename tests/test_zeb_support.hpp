@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/text/sjis.hpp"
-#include "common/terminal/headless.hpp"
+#include "common/headless/headless.hpp"
 #include "tests/rig.hpp"
 #include "zeb/editor/zeb.hpp"
 #include "tests/fixtures.hpp"

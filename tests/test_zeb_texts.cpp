@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "common/text/kit_texts.hpp"
+#include "common/messages/kit_texts.hpp"
 #include "tests/english.hpp"
 #include "zeb/editor/texts.hpp"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "common/files/host_file.hpp"
-#include "common/text/message_catalog.hpp"
+#include "common/messages/message_catalog.hpp"
 
 namespace kit {
 namespace {

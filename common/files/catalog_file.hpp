@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/text/text_table.hpp"
+#include "common/messages/text_table.hpp"
 
 namespace kit {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "common/text/kit_texts.hpp"
+#include "common/messages/kit_texts.hpp"
 
 namespace kit {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "common/console/frames.hpp"
 #include "common/console/put_text.hpp"
-#include "common/text/fit_text.hpp"
-#include "common/text/kit_texts.hpp"
+#include "common/messages/fit_text.hpp"
+#include "common/messages/kit_texts.hpp"
 #include "common/text/sjis.hpp"
 
 namespace kit {

@@ -9,7 +9,7 @@
 
 #include "common/console/frames.hpp"
 #include "common/widgets/dump_row.hpp"
-#include "common/text/fit_text.hpp"
+#include "common/messages/fit_text.hpp"
 #include "common/widgets/select_file.hpp"
 #include "common/text/sjis.hpp"
 #include "tav/compare/compare_screen.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/text/text_table.hpp"
+#include "common/messages/text_table.hpp"
 
 namespace tav {
 

@@ -8,7 +8,7 @@
 
 #include "common/console/console.hpp"
 #include "common/console/frames.hpp"
-#include "common/terminal/headless.hpp"
+#include "common/headless/headless.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "common/console/console.hpp"
 #include "common/widgets/dump_row.hpp"
 #include "common/text/sjis.hpp"
-#include "common/terminal/headless.hpp"
+#include "common/headless/headless.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

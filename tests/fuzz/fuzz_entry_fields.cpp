@@ -7,7 +7,7 @@
 #include "common/console/console.hpp"
 #include "common/widgets/entry_fields.hpp"
 #include "common/text/sjis.hpp"
-#include "common/terminal/headless.hpp"
+#include "common/headless/headless.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;

@@ -9,7 +9,7 @@
 
 #include "common/console/console.hpp"
 #include "common/files/dosfs.hpp"
-#include "common/terminal/headless.hpp"
+#include "common/headless/headless.hpp"
 #include "tav/shell/tav.hpp"
 #include "tests/fixtures.hpp"
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "common/text/text_table.hpp"
+#include "common/messages/text_table.hpp"
 
 namespace zeb {
 

@@ -1,4 +1,4 @@
-#include "common/terminal/headless.hpp"
+#include "common/headless/headless.hpp"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "common/text/text_table.hpp"
+#include "common/messages/text_table.hpp"
 
 #include "common/text/sjis.hpp"
 

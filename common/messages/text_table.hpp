@@ -41,7 +41,7 @@ constexpr bool in_order(std::span<const FixedText> table) {
 std::string check_fixed_text(const FixedText& text);
 
 // One language's texts: each design text (UTF-8) and the UTF-8 text shown in
-// its place. Read from a message catalog (common/text/message_catalog.hpp).
+// its place. Read from a message catalog (common/messages/message_catalog.hpp).
 class Translations {
  public:
   using Map = std::map<std::string, std::string, std::less<>>;

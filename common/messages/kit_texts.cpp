@@ -1,4 +1,4 @@
-#include "common/text/kit_texts.hpp"
+#include "common/messages/kit_texts.hpp"
 
 #include <iterator>
 

@@ -1,4 +1,4 @@
-#include "common/text/message_catalog.hpp"
+#include "common/messages/message_catalog.hpp"
 
 #include <cstdint>
 

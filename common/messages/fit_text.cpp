@@ -1,8 +1,8 @@
-#include "common/text/fit_text.hpp"
+#include "common/messages/fit_text.hpp"
 
 #include <vector>
 
-#include "common/text/kit_texts.hpp"
+#include "common/messages/kit_texts.hpp"
 #include "common/text/sjis.hpp"
 
 namespace kit {
