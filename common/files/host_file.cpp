@@ -229,14 +229,14 @@ bool DataFile::open_input(const std::string& host_path, std::string& error) {
   return true;
 }
 
-// The duplicate shares the caller's file description: its flags are left
-// as they are (another program may read or write it too).
 bool DataFile::read_again() {
   if (!stream_ || stream_start_ < 0 || ::lseek(fd_, stream_start_, SEEK_SET) != stream_start_) return false;
   stream_ = std::make_unique<Stream>();
   return true;
 }
 
+// The duplicate shares the caller's file description: its flags are left
+// as they are (another program may read or write it too).
 bool DataFile::open_input_descriptor(int fd, std::string& error) {
   close();
   struct stat st {};
@@ -982,18 +982,21 @@ bool SharedJournal::append(std::string_view text, int opening_level) {
     // A record is on the disk before it is answered; an opening goes to the
     // disk with the record after it (one wait for the disk, not three),
     // since without a record it stands for nothing.
+    bool sync_failed = false;
     if (ok && !is_opening && ::fdatasync(fd_) != 0) {
       ok = false;
+      sync_failed = true;
       error = errno;
-      kept = 0;
     }
     if (!ok && done > 0) {
-      // Records are kept one by one: the whole lines of the records that
-      // reached the file stay, cut after the last of them; an opening is
-      // whole or not at all. Only this append's bytes are ever cut.
+      // Records are kept one by one: of a write the disk took in part, the
+      // whole lines of the records that reached the file stay, cut after the
+      // last of them. An opening is whole or not at all, and so is a write
+      // whose sync failed (a second sync would not tell that its data is on
+      // the disk). Only this append's bytes are ever cut.
       const size_t head = piece.size() - dos_size(text);  // the line end and opening before the text
       kept = 0;
-      if (!is_opening && kept < done) {
+      if (!is_opening && !sync_failed) {
         const size_t last_lf = piece.rfind('\n', done - 1);
         if (last_lf != std::string::npos && last_lf + 1 > head) kept = last_lf + 1;
       }
